@@ -1,0 +1,96 @@
+#include "Registry.h"
+
+#include <utility>
+
+#include "RegistryRules.h"
+#include "SysUtils.h"
+
+namespace {
+
+// An open registry key, closed when it goes.
+class ScopedKey {
+ public:
+  ScopedKey() = default;
+  ScopedKey(const ScopedKey&) = delete;
+  ScopedKey& operator=(const ScopedKey&) = delete;
+  ~ScopedKey() {
+    if (key_) RegCloseKey(key_);
+  }
+  HKEY* Out() { return &key_; }
+  HKEY Get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+}  // namespace
+
+TRegIniFile::TRegIniFile(const std::string& fileName) {
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, fileName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &key_, nullptr) != ERROR_SUCCESS)
+    key_ = nullptr;
+}
+
+TRegIniFile::~TRegIniFile() {
+  if (key_) RegCloseKey(key_);
+}
+
+bool TRegIniFile::ReadText(const std::string& section, const std::string& ident, std::string& text) {
+  if (!key_) return false;
+  ScopedKey sectionKey;
+  if (RegOpenKeyExA(key_, section.c_str(), 0, KEY_ALL_ACCESS, sectionKey.Out()) != ERROR_SUCCESS)
+    return false;
+  std::string data;
+  DWORD type = REG_NONE;
+  for (;;) {
+    DWORD size = static_cast<DWORD>(data.size());
+    const LONG rc = RegQueryValueExA(sectionKey.Get(), ident.c_str(), nullptr, &type,
+                                     data.empty() ? nullptr : reinterpret_cast<BYTE*>(data.data()),
+                                     &size);
+    if (rc == ERROR_FILE_NOT_FOUND) return false;
+    if (rc == ERROR_MORE_DATA || (rc == ERROR_SUCCESS && data.empty() && size > 0)) {
+      data.resize(size);  // the value grew meanwhile, or this was the size query
+      continue;
+    }
+    if (rc != ERROR_SUCCESS) return false;
+    data.resize(size);
+    break;
+  }
+  text = RegistryDataText(ident, type, data);
+  return true;
+}
+
+std::string TRegIniFile::ReadString(const std::string& section, const std::string& ident,
+                                    const std::string& defaultValue) {
+  std::string text;
+  return ReadText(section, ident, text) ? text : defaultValue;
+}
+
+int TRegIniFile::ReadInteger(const std::string& section, const std::string& ident, int defaultValue) {
+  std::string text;
+  return ReadText(section, ident, text) ? RegistryTextToInt(text, defaultValue) : defaultValue;
+}
+
+bool TRegIniFile::ReadBool(const std::string& section, const std::string& ident, bool defaultValue) {
+  return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
+}
+
+void TRegIniFile::WriteString(const std::string& section, const std::string& ident,
+                              const std::string& value) {
+  ScopedKey sectionKey;
+  if (!key_ || RegCreateKeyExA(key_, section.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_ALL_ACCESS, nullptr, sectionKey.Out(), nullptr) != ERROR_SUCCESS)
+    throw ERegistryException(CreateKeyFailedMessage(section));
+  if (RegSetValueExA(sectionKey.Get(), ident.c_str(), 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS)
+    throw ERegistryException(SetDataFailedMessage(ident));
+}
+
+void TRegIniFile::WriteInteger(const std::string& section, const std::string& ident, int value) {
+  WriteString(section, ident, RegistryIntText(value));
+}
+
+void TRegIniFile::WriteBool(const std::string& section, const std::string& ident, bool value) {
+  WriteString(section, ident, RegistryBoolText(value));
+}

@@ -1,0 +1,245 @@
+#include "WinTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "Controls.h"
+
+namespace {
+
+const char kHoldFile[] = "--hold-file";
+
+std::string EventName(const char* what) {
+  return std::string("scrivlo-test-") + what + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(GetTickCount());
+}
+
+std::string ModulePath() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return path;
+}
+
+}  // namespace
+
+bool RunAsHelperProcess(int argc, char** argv, int& exitCode) {
+  if (argc != 5 || std::string(argv[1]) != kHoldFile) return false;
+  // --hold-file PATH READY-EVENT RELEASE-EVENT
+  HANDLE file = CreateFileA(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[3]);
+  HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, argv[4]);
+  exitCode = (file != INVALID_HANDLE_VALUE && ready && release) ? 0 : 1;
+  if (ready) SetEvent(ready);
+  if (release) WaitForSingleObject(release, 60000);  // bounded: never outlives a test
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return true;
+}
+
+FileHeldByOtherProcess::FileHeldByOtherProcess(const std::string& path) {
+  const std::string readyName = EventName("ready"), releaseName = EventName("release");
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+  release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str());
+  std::string command = "\"" + ModulePath() + "\" " + kHoldFile + " \"" + path + "\" " + readyName +
+                        " " + releaseName;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info))
+    throw std::runtime_error("cannot start the file-holding process");
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  HANDLE waits[] = {ready, process_};
+  const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 30000);
+  CloseHandle(ready);
+  if (woke != WAIT_OBJECT_0) throw std::runtime_error("the file-holding process did not get the file");
+}
+
+FileHeldByOtherProcess::~FileHeldByOtherProcess() {
+  SetEvent(release_);
+  WaitForSingleObject(process_, 30000);
+  CloseHandle(process_);
+  CloseHandle(release_);
+}
+
+TemporaryCurrentDirectory::TemporaryCurrentDirectory(const std::string& parent) {
+  char buffer[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, buffer);
+  previous_ = buffer;
+  std::string base = parent;
+  if (base.empty()) {
+    GetTempPathA(MAX_PATH, buffer);
+    base = buffer;
+  }
+  if (!base.empty() && base.back() != '\\') base += '\\';
+  static unsigned counter = 0;
+  for (;;) {
+    path_ = base + "scrivlo-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    if (CreateDirectoryA(path_.c_str(), nullptr)) break;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create " + path_);
+  }
+  if (!SetCurrentDirectoryA(path_.c_str())) throw std::runtime_error("cannot enter " + path_);
+}
+
+TemporaryCurrentDirectory::~TemporaryCurrentDirectory() {
+  SetCurrentDirectoryA(previous_.c_str());
+  RemoveTree(path_);
+}
+
+std::vector<std::string> TemporaryCurrentDirectory::Entries() const {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((path_ + "\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RemoveTree(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "\\" + name;
+      SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(child);
+      else
+        DeleteFileA(child.c_str());
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read " + path);
+  std::string bytes(GetFileSize(file, nullptr), '\0');
+  DWORD got = 0;
+  const BOOL ok = bytes.empty() || ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+  CloseHandle(file);
+  if (!ok || got != bytes.size()) throw std::runtime_error("short read of " + path);
+  return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
+  DWORD written = 0;
+  const BOOL ok =
+      bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  if (!ok || written != bytes.size()) throw std::runtime_error("short write of " + path);
+}
+
+namespace {
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && TWinControl::ReflectCommand(wParam, lParam)) return 0;
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+const char* HostClass() {
+  static const char* name = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = HostProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = "ScrivloTestHost";
+    RegisterClassA(&wc);
+    return wc.lpszClassName;
+  }();
+  return name;
+}
+
+}  // namespace
+
+HostWindow::HostWindow(int clientWidth, int clientHeight) {
+  RECT r{0, 0, clientWidth, clientHeight};
+  AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+  hwnd_ = CreateWindowExA(0, HostClass(), "Test host", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left,
+                          r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!hwnd_) throw std::runtime_error("cannot create the host window");
+}
+
+HostWindow::~HostWindow() { DestroyWindow(hwnd_); }
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void SetRawValue(const std::string& keyPath, const std::string& name, DWORD type, const std::string& data) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    throw std::runtime_error("cannot create key " + keyPath);
+  const LONG rc = RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                                 static_cast<DWORD>(data.size()));
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) throw std::runtime_error("cannot set " + name);
+}
+
+bool GetRawValue(const std::string& keyPath, const std::string& name, RawValue& value) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  LONG rc = RegQueryValueExA(key, name.c_str(), nullptr, &value.type, nullptr, &size);
+  if (rc == ERROR_SUCCESS) {
+    value.data.assign(size, '\0');
+    rc = RegQueryValueExA(key, name.c_str(), nullptr, &value.type,
+                          reinterpret_cast<BYTE*>(value.data.data()), &size);
+    value.data.resize(size);
+  }
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+void DeleteKeyTree(const std::string& keyPath) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  char name[256];
+  for (;;) {
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    DeleteKeyTree(keyPath + "\\" + name);
+  }
+  RegCloseKey(key);
+  RegDeleteKeyA(HKEY_CURRENT_USER, keyPath.c_str());
+}
+
+bool KeyExists(const std::string& keyPath) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+std::vector<std::string> ValueNames(const std::string& keyPath) {
+  std::vector<std::string> names;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  char name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = sizeof name;
+    if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(name);
+  }
+  RegCloseKey(key);
+  return names;
+}

@@ -1,0 +1,76 @@
+// Fixtures of the Windows test programs: temporary directories, real files, a host
+// window for controls, raw registry access, and a second process that holds a file.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// When the program was started as a helper process (--hold-file), does that work,
+// sets the exit code and returns true.
+bool RunAsHelperProcess(int argc, char** argv, int& exitCode);
+
+// Another process that holds a file open, sharing nothing, for as long as this
+// object lives.
+class FileHeldByOtherProcess {
+ public:
+  explicit FileHeldByOtherProcess(const std::string& path);
+  ~FileHeldByOtherProcess();
+  FileHeldByOtherProcess(const FileHeldByOtherProcess&) = delete;
+  FileHeldByOtherProcess& operator=(const FileHeldByOtherProcess&) = delete;
+
+ private:
+  HANDLE release_ = nullptr;
+  HANDLE process_ = nullptr;
+};
+
+// A new empty directory that is the current directory while this object lives; it
+// is removed with everything in it afterwards.
+class TemporaryCurrentDirectory {
+ public:
+  // In the Windows temporary directory, or below `parent` when given.
+  explicit TemporaryCurrentDirectory(const std::string& parent = "");
+  ~TemporaryCurrentDirectory();
+  TemporaryCurrentDirectory(const TemporaryCurrentDirectory&) = delete;
+  TemporaryCurrentDirectory& operator=(const TemporaryCurrentDirectory&) = delete;
+  const std::string& Path() const { return path_; }
+  // The names in the directory, sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::string previous_;
+  std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+void RemoveTree(const std::string& path);
+
+// A plain top-level window that hands its controls' notifications back to them.
+class HostWindow {
+ public:
+  HostWindow(int clientWidth = 400, int clientHeight = 352);
+  ~HostWindow();
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  HWND Handle() const { return hwnd_; }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+// Dispatches the messages that are waiting.
+void PumpMessages();
+
+// Raw access to HKEY_CURRENT_USER for arranging and checking values.
+struct RawValue {
+  DWORD type = REG_NONE;
+  std::string data;
+};
+void SetRawValue(const std::string& keyPath, const std::string& name, DWORD type, const std::string& data);
+bool GetRawValue(const std::string& keyPath, const std::string& name, RawValue& value);
+void DeleteKeyTree(const std::string& keyPath);
+bool KeyExists(const std::string& keyPath);
+// The value names of a key, in the order the registry lists them.
+std::vector<std::string> ValueNames(const std::string& keyPath);
