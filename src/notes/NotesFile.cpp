@@ -119,9 +119,14 @@ void TNotesFile::Save() {
   // held open by another program, or a directory.
   const DWORD attributes = GetFileAttributesA(fileName_.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    ScopedFile probe(CreateFileA(fileName_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe.Valid()) throw EFCreateError("Cannot create file " + fileName_);
+    // Checked by attribute too: an administrator's open ignores the read-only mark.
+    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
+      throw EFCreateError("Cannot create file " + fileName_);
+    {
+      ScopedFile probe(CreateFileA(fileName_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!probe.Valid()) throw EFCreateError("Cannot create file " + fileName_);
+    }
     if (keepBackup_ && !CopyFileA(fileName_.c_str(), BackupName().c_str(), FALSE))
       throw EFCreateError("Cannot create file " + BackupName());
   }

@@ -97,7 +97,7 @@ TEST_F(NotesFileTest, EmptyNotesAreAFileOfZeroBytes) {
 TEST_F(NotesFileTest, LoadingTheSameTextTouchesNothing) {
   WriteFileBytes(kNotes, "first line\r\nsecond line\r\n");
   notes_.Load();
-  Select(11, 11);
+  Select(12, 12);
   Type("typed ");
   ASSERT_TRUE(memo_.Modified());
   ASSERT_TRUE(CanUndo());
@@ -288,7 +288,9 @@ TEST_F(NotesFileTest, AFullDiskLeavesThePreviousFileWhole) {
 
   TNotesFile notes(memo_);
   notes.Load();
-  Type(std::string(100000, 'n').c_str());
+  std::string more;
+  while (more.size() < 100000) more += std::string(58, 'n') + "\r\n";
+  Type(more.c_str());
   try {
     notes.Save();
     ADD_FAILURE() << "the save succeeded on a full disk";

@@ -120,8 +120,13 @@ TEST_F(RegistryTest, WritesCreateTheSectionAndStoreText) {
 }
 
 TEST_F(RegistryTest, WriteFailuresNameTheKeyOrTheValue) {
-  // A volatile key cannot hold the lasting keys that writes create below it.
+  // A volatile key cannot hold the lasting keys that writes create below it. Its
+  // parent is created first: a volatile create makes missing parents volatile too.
   HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Scrivlo Tests", 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Scrivlo Tests\\Volatile", 0, nullptr,
                             REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
@@ -145,7 +150,8 @@ TEST_F(RegistryTest, WriteFailuresNameTheKeyOrTheValue) {
     ini.WriteString(kSection, longName, "1");
     ADD_FAILURE() << "a value with a 20000-character name was written";
   } catch (const ERegistryException& e) {
-    EXPECT_EQ(e.Message(), "Failed to set data for '" + longName + "'");
+    EXPECT_TRUE(e.Message() == "Failed to set data for '" + longName + "'")
+        << e.Message().substr(0, 80);
   }
 }
 
