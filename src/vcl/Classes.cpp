@@ -25,8 +25,12 @@ void TComponent::DestroyComponents() {
 
 void TComponent::SetName(const std::string& name) {
   if (name == name_) return;
-  if (owner_ && !name.empty() && owner_->FindComponent(name))
-    throw EComponentError("A component named " + name + " already exists");
+  if (owner_ && !name.empty()) {
+    // Renaming to the same name in other letter case is no clash with itself.
+    const TComponent* holder = owner_->FindComponent(name);
+    if (holder && holder != this)
+      throw EComponentError("A component named " + name + " already exists");
+  }
   name_ = name;
 }
 

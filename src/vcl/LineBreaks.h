@@ -20,10 +20,14 @@ class LeadByteSet {
 
   bool Contains(unsigned char byte) const { return lead_[byte]; }
   bool Empty() const { return empty_; }
+  // Code pages have lead bytes only above 0x7F; a set with lower ones is still
+  // honoured, by the byte-wise scan.
+  bool HasAsciiLeads() const { return asciiLeads_; }
 
  private:
   std::array<bool, 256> lead_{};
   bool empty_ = true;
+  bool asciiLeads_ = false;
 };
 
 // Offset of the first byte at which the text's line breaks are not all CR LF pairs

@@ -82,6 +82,8 @@ TEST(Component, NamesAreUniqueWithinTheOwnerIgnoringCase) {
             "A component named EDIT1 already exists");
   EXPECT_EQ(button.Name(), "Button1");  // unchanged by the failed renames
   EXPECT_NO_THROW(button.SetName("Button1"));
+  EXPECT_NO_THROW(button.SetName("BUTTON1"));  // its own name in other case is no clash
+  EXPECT_EQ(button.Name(), "BUTTON1");
   EXPECT_NO_THROW(button.SetName(""));
   EXPECT_NO_THROW(edit.SetName(""));
   EXPECT_NO_THROW(button.SetName("Edit1"));  // the name is free again

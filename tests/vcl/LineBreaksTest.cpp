@@ -141,9 +141,9 @@ TEST(LineBreaks, PatternsAcrossBlockBoundaries) {
   };
   const LeadByteSet* sets[] = {&kSingleByte, &kJapanese};
   for (const auto& pattern : patterns) {
-    for (std::size_t at = 0; at <= 40; ++at) {
-      for (std::size_t length : {at + pattern.size(), std::size_t{16}, std::size_t{32}, std::size_t{33},
-                                 std::size_t{47}, std::size_t{48}, std::size_t{64}}) {
+    for (std::size_t at = 0; at <= 140; ++at) {
+      for (std::size_t length : {at + pattern.size(), std::size_t{16}, std::size_t{33}, std::size_t{64},
+                                 std::size_t{65}, std::size_t{128}, std::size_t{129}, std::size_t{150}}) {
         if (length < at + pattern.size()) continue;
         for (char filler : {'x', '\xA0'}) {  // 0xA0 sends double-byte blocks to the walk
           std::string text(length, filler);
@@ -156,11 +156,20 @@ TEST(LineBreaks, PatternsAcrossBlockBoundaries) {
   }
 }
 
+// A lead byte below 0x80 is no code page's, but the set still holds for it.
+TEST(LineBreaks, LowLeadBytesAreHonoured) {
+  const LeadByteSet lowLead{{0x41, 0x41}};
+  for (std::size_t before : {0, 15, 63, 64, 100}) {
+    const std::string text = std::string(before, 'x') + "A\n" + std::string(70, 'y') + "A\r";
+    ExpectLikeWalk(text, lowLead, Printable(text));
+  }
+}
+
 // Two breaks far apart, so that the first is settled by one block and the second by
 // another, with good pairs before, between and after.
 TEST(LineBreaks, TwoLoneBreaksInDifferentBlocks) {
-  for (std::size_t a = 0; a < 48; a += 3) {
-    for (std::size_t b = a + 2; b < 80; b += 5) {
+  for (std::size_t a = 0; a < 140; a += 3) {
+    for (std::size_t b = a + 2; b < 175; b += 5) {
       std::string text;
       for (int i = 0; i < 45; ++i) text += "ab\r\n";
       text[a] = '\n';
