@@ -19,8 +19,14 @@ TComponent::~TComponent() {
 void TComponent::DestroyComponents() {
   while (!components_.empty()) {
     TComponent* last = components_.back();
-    delete last;  // its destructor takes it off the list
+    Free(last);  // its destructor takes it off the list
   }
+}
+
+void TComponent::Free(TComponent* component) {
+  if (!component) return;
+  component->BeforeDestruction();
+  delete component;
 }
 
 void TComponent::SetName(const std::string& name) {

@@ -29,12 +29,25 @@ class TComponent : public TObject {
   TComponent* Components(int index) const;
   TComponent* FindComponent(std::string_view name) const;
 
- private:
+  // Runs while the whole object still exists, just before it is destroyed: the
+  // place for handlers that the destruction raises.
+  virtual void BeforeDestruction() {}
+  // Destroys a component the way its owner would: BeforeDestruction, then delete.
+  static void Free(TComponent* component);
+
+  // Whether the component lives in a form designer (never in the running program).
+  bool Designing() const { return designing_; }
+  void SetDesigning(bool designing) { designing_ = designing; }
+
+ protected:
   void DestroyComponents();
+
+ private:
 
   TComponent* owner_;
   std::string name_;
   std::vector<TComponent*> components_;
+  bool designing_ = false;
 };
 
 // A list of text lines. Whole text: each line followed by CR LF; setting it splits

@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include <algorithm>
+
 #include "SysUtils.h"
 
 namespace {
@@ -8,13 +10,40 @@ const char kControlProp[] = "ScrivloControl";
 
 }  // namespace
 
-TWinControl::TWinControl(TComponent* owner) : TComponent(owner) {}
+TWinControl::TWinControl(TComponent* owner) : TComponent(owner) {
+  font_.OnChange = [this] { FontChanged(); };
+}
 
 TWinControl::~TWinControl() {
-  if (handle_) {
-    RemovePropA(handle_, kControlProp);
-    DestroyWindow(handle_);
+  for (TWinControl* child : children_) child->parent_ = nullptr;
+  if (parent_) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   }
+  DestroyHandle();
+  if (brush_) DeleteObject(brush_);
+}
+
+void TWinControl::DestroyHandle() {
+  if (!handle_) return;
+  const HWND window = handle_;
+  RemovePropA(window, kControlProp);
+  handle_ = nullptr;
+  DestroyWindow(window);
+}
+
+void TWinControl::AttachHandle(HWND window) {
+  handle_ = window;
+  SetPropA(window, kControlProp, this);
+}
+
+void TWinControl::HandleDestroyed() {
+  if (handle_) RemovePropA(handle_, kControlProp);
+  handle_ = nullptr;
+}
+
+TWinControl* TWinControl::FromHandle(HWND window) {
+  return window ? static_cast<TWinControl*>(GetPropA(window, kControlProp)) : nullptr;
 }
 
 HWND TWinControl::Handle() {
@@ -22,34 +51,131 @@ HWND TWinControl::Handle() {
   return handle_;
 }
 
+void TWinControl::SetParent(TWinControl* parent) {
+  if (parent == parent_) return;
+  if (parent_) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+  parent_ = parent;
+  if (parent_) {
+    parent_->children_.push_back(this);
+    if (handle_) ::SetParent(handle_, parent_->Handle());
+  }
+}
+
 void TWinControl::CreateWnd() {
   CreateParams params;
+  params.parent = parent_ ? parent_->Handle() : parentWindow_;
+  if (handle_) return;  // made while the parent was made
   FillCreateParams(params);
-  if (!parentWindow_) params.style &= ~static_cast<DWORD>(WS_CHILD);
-  handle_ = CreateWindowExA(params.exStyle, params.className, params.caption.c_str(), params.style,
-                            left_, top_, width_, height_, parentWindow_, nullptr,
-                            GetModuleHandleA(nullptr), nullptr);
-  if (!handle_) throw EInvalidOperation("Error creating window for " + Name());
+  if (!params.parent) params.style &= ~static_cast<DWORD>(WS_CHILD);
+  if (visible_ && (params.style & WS_CHILD)) params.style |= WS_VISIBLE;
+  if (!enabled_) params.style |= WS_DISABLED;
+  const HWND window = CreateWindowExA(params.exStyle, params.className, params.caption.c_str(),
+                                      params.style, left_, top_, width_, height_, params.parent,
+                                      params.menu, GetModuleHandleA(nullptr), params.param);
+  if (!window) throw EOutOfResources("Error creating window");
+  if (!handle_) handle_ = window;  // a window class of ours may have set it already
   SetPropA(handle_, kControlProp, this);
+  if (params.style & WS_CHILD) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
+  for (TWinControl* child : children_) child->Handle();
+  Realign();
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
+  if (left == left_ && top == top_ && width == width_ && height == height_) return;
   left_ = left;
   top_ = top;
   width_ = width;
   height_ = height;
   if (handle_) MoveWindow(handle_, left, top, width, height, TRUE);
+  if (parent_ && align_ != TAlign::alNone) parent_->Realign();
+  BoundsChanged();
 }
+
+void TWinControl::SetAlign(TAlign align) {
+  align_ = align;
+  if (parent_) parent_->Realign();
+}
+
+void TWinControl::Realign() {
+  if (!handle_) return;
+  RECT client;
+  GetClientRect(handle_, &client);
+  for (TWinControl* child : children_) {
+    if (child->align_ != TAlign::alBottom || !child->visible_) continue;
+    client.bottom -= child->height_;
+    child->SetBounds(client.left, client.bottom, client.right - client.left, child->height_);
+  }
+  for (TWinControl* child : children_) {
+    if (child->align_ != TAlign::alClient || !child->visible_) continue;
+    child->SetBounds(client.left, client.top, client.right - client.left,
+                     std::max<LONG>(0, client.bottom - client.top));
+  }
+}
+
+void TWinControl::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  if (handle_) ShowWindow(handle_, visible ? SW_SHOW : SW_HIDE);
+  if (parent_) parent_->Realign();
+}
+
+void TWinControl::SetEnabled(bool enabled) {
+  enabled_ = enabled;
+  if (handle_) EnableWindow(handle_, enabled ? TRUE : FALSE);
+}
+
+void TWinControl::SetColor(TColor color) {
+  color_ = color;
+  if (brush_) {
+    DeleteObject(brush_);
+    brush_ = nullptr;
+  }
+  if (handle_) InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TWinControl::FontChanged() {
+  if (handle_ && (GetWindowLongA(handle_, GWL_STYLE) & WS_CHILD)) {
+    SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
+    InvalidateRect(handle_, nullptr, TRUE);
+  }
+}
+
+LRESULT TWinControl::CtlColor(HDC dc) {
+  if (!brush_) brush_ = CreateSolidBrush(ColorToRGB(color_));
+  SetTextColor(dc, ColorToRGB(font_.Color()));
+  SetBkColor(dc, ColorToRGB(color_));
+  return reinterpret_cast<LRESULT>(brush_);
+}
+
+void TWinControl::SetFocus() { ::SetFocus(Handle()); }
+
+bool TWinControl::Focused() const { return handle_ && GetFocus() == handle_; }
 
 LRESULT TWinControl::Perform(UINT message, WPARAM wParam, LPARAM lParam) {
   return SendMessageA(Handle(), message, wParam, lParam);
 }
 
 bool TWinControl::ReflectCommand(WPARAM wParam, LPARAM lParam) {
-  const HWND child = reinterpret_cast<HWND>(lParam);
-  if (!child) return false;
-  auto* control = static_cast<TWinControl*>(GetPropA(child, kControlProp));
+  TWinControl* control = FromHandle(reinterpret_cast<HWND>(lParam));
   if (!control) return false;
   control->CommandNotify(HIWORD(wParam));
+  return true;
+}
+
+bool TWinControl::ReflectNotify(LPARAM lParam, LRESULT& result) {
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  TWinControl* control = header ? FromHandle(header->hwndFrom) : nullptr;
+  if (!control) return false;
+  result = control->Notify(header);
+  return true;
+}
+
+bool TWinControl::ReflectCtlColor(WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  TWinControl* control = FromHandle(reinterpret_cast<HWND>(lParam));
+  if (!control) return false;
+  result = control->CtlColor(reinterpret_cast<HDC>(wParam));
   return true;
 }

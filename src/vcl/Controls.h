@@ -3,43 +3,108 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes.h"
+#include "Graphics.h"
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+// How a control takes its place in its parent's client area.
+enum class TAlign { alNone, alBottom, alClient };
 
 class TWinControl : public TComponent {
  public:
   explicit TWinControl(TComponent* owner);
   ~TWinControl() override;
 
-  // The control's window, created when first needed.
+  // The control's window, created when first needed (with its parent's first).
   HWND Handle();
   bool HandleAllocated() const { return handle_ != nullptr; }
+  static TWinControl* FromHandle(HWND window);
 
+  TWinControl* Parent() const { return parent_; }
+  void SetParent(TWinControl* parent);
   // A window that is not one of ours to host the control (as a child).
   void SetParentWindow(HWND parent) { parentWindow_ = parent; }
-  void SetBounds(int left, int top, int width, int height);
 
-  // For windows that host controls: hands a control's WM_COMMAND notification to
-  // the control that sent it. False when the message was not from one of ours.
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetBounds(int left, int top, int width, int height);
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign align);
+  int TabOrder() const { return tabOrder_; }
+  void SetTabOrder(int order) { tabOrder_ = order; }
+
+  bool Visible() const { return visible_; }
+  virtual void SetVisible(bool visible);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+
+  TFont& Font() { return font_; }
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+
+  void SetFocus();
+  bool Focused() const;
+
+  // For windows that host controls: hand a control's notifications to it. False
+  // when the message did not come from one of ours.
   static bool ReflectCommand(WPARAM wParam, LPARAM lParam);
+  static bool ReflectNotify(LPARAM lParam, LRESULT& result);
+  static bool ReflectCtlColor(WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+  // Sends a message to the control's window, creating it when needed.
+  LRESULT Perform(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
  protected:
   struct CreateParams {
     const char* className = nullptr;
     std::string caption;
-    DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
     DWORD exStyle = 0;
+    HWND parent = nullptr;
+    HMENU menu = nullptr;
+    void* param = nullptr;
   };
   virtual void FillCreateParams(CreateParams& params) = 0;
   virtual void CreateWnd();
   virtual void CommandNotify(WORD code) { (void)code; }
+  virtual LRESULT Notify(NMHDR* header) {
+    (void)header;
+    return 0;
+  }
+  // Colours of the control's face: text in the font's colour on the control's own.
+  virtual LRESULT CtlColor(HDC dc);
+  // Places the aligned children in the client area.
+  void Realign();
+  virtual void BoundsChanged() {}
+  // The window was destroyed by Windows (with its parent): forget it.
+  void HandleDestroyed();
+  const std::vector<TWinControl*>& Children() const { return children_; }
+  // For window classes of ours: the window is known from its first message on.
+  void AttachHandle(HWND window);
 
-  // Sends a message to the control's window, creating it when needed.
-  LRESULT Perform(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  bool visible_ = true;
 
  private:
+  void FontChanged();
+  void DestroyHandle();
+
   HWND handle_ = nullptr;
   HWND parentWindow_ = nullptr;
+  TWinControl* parent_ = nullptr;
+  std::vector<TWinControl*> children_;
   int left_ = 0, top_ = 0, width_ = 100, height_ = 100;
+  TAlign align_ = TAlign::alNone;
+  int tabOrder_ = 0;
+  bool enabled_ = true;
+  TFont font_;
+  TColor color_ = clWindow;
+  HBRUSH brush_ = nullptr;
 };

@@ -6,7 +6,6 @@
 
 #include "Controls.h"
 
-using TNotifyEvent = std::function<void(TObject* sender)>;
 
 // A word-wrapping multi-line EDIT control with a vertical scroll bar.
 class TMemo : public TWinControl {

@@ -33,6 +33,9 @@ SCRIVLO_EXCEPTION(EFCreateError, EStreamError);
 SCRIVLO_EXCEPTION(EFOpenError, EStreamError);
 SCRIVLO_EXCEPTION(EReadError, EStreamError);
 SCRIVLO_EXCEPTION(EWriteError, EStreamError);
+SCRIVLO_EXCEPTION(EResNotFound, Exception);
+SCRIVLO_EXCEPTION(EOutOfResources, Exception);
+SCRIVLO_EXCEPTION(EMenuError, Exception);
 
 #undef SCRIVLO_EXCEPTION
 

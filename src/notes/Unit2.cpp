@@ -1,0 +1,229 @@
+#include "Unit2.h"
+
+#include "Dialogs.h"
+#include "Settings.h"
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+const char kSavedMark[] = "Notes Saved";
+const char kModifiedMark[] = "Modified";
+
+}  // namespace
+
+TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(this))) {
+  SetName("Form2");
+  SetCaption("Scrivlo 4.0");
+  SetClientSize(400, 371);
+  SetPosition(TPosition::poScreenCenter);
+  Font().SetName("MS Sans Serif");
+  Font().SetSize(8);
+  Icon().LoadFromResourceName("MAINICON");
+
+  Memo1->SetName("Memo1");
+  Memo1->SetParent(this);
+  Memo1->SetBounds(0, 0, 400, 352);
+  Memo1->SetAlign(TAlign::alClient);
+  Memo1->SetTabOrder(0);
+  Memo1->Font().SetName("Arial");
+  Memo1->Font().SetSize(8);
+  Memo1->Font().SetColor(clBlack);
+  Memo1->Font().SetCharset(ANSI_CHARSET);
+  Memo1->OnChange = [this](TObject* s) { Memo1Change(s); };
+
+  StatusBar1 = new TStatusBar(this);
+  StatusBar1->SetName("StatusBar1");
+  StatusBar1->SetParent(this);
+  StatusBar1->SetBounds(0, 352, 400, 19);
+  StatusBar1->SetSizeGrip(true);
+  StatusBar1->AddPanel(100);
+  StatusBar1->AddPanel(80);
+  StatusBar1->AddPanel(50);
+
+  Timer1 = new TTimer(this);
+  Timer1->SetName("Timer1");
+  Timer1->SetEnabled(false);
+  Timer1->SetInterval(5000);
+  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+
+  Timer2 = new TTimer(this);
+  Timer2->SetName("Timer2");
+  Timer2->SetInterval(60000);
+  Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
+
+  MainMenu1 = new TMainMenu(this);
+  MainMenu1->SetName("MainMenu1");
+  TMenuItem& bar = MainMenu1->Items();
+  File1 = AddItem(bar, "File1", "&File");
+  Save1 = AddItem(*File1, "Save1", "&Save", 0, &TForm2::Save1Click);
+  AutoSave1 = AddItem(*File1, "AutoSave1", "&Auto-Save", 0, &TForm2::AutoSave1Click);
+  AutoSave1->SetChecked(true);
+  AddItem(*File1, "N1", "-");
+  EMailNotes1 = AddItem(*File1, "EMailNotes1", "&E. Mail Notes", 0, &TForm2::EMailNotes1Click);
+  AddItem(*File1, "N2", "-");
+  Print1 = AddItem(*File1, "Print1", "&Print");
+  PrinterSetup1 = AddItem(*File1, "PrinterSetup1", "Printer &Setup");
+  AddItem(*File1, "N3", "-");
+  Close1 = AddItem(*File1, "Close1", "&Close", 0, &TForm2::Close1Click);
+
+  Edit1 = AddItem(bar, "Edit1", "&Edit");
+  Undo1 = AddItem(*Edit1, "Undo1", "&Undo", ShortCut('Z', scCtrl), &TForm2::Undo1Click);
+  AddItem(*Edit1, "N4", "-");
+  Cut1 = AddItem(*Edit1, "Cut1", "Cu&t", ShortCut('X', scCtrl), &TForm2::Cut1Click);
+  Copy1 = AddItem(*Edit1, "Copy1", "&Copy", ShortCut('C', scCtrl), &TForm2::Copy1Click);
+  Paste1 = AddItem(*Edit1, "Paste1", "&Paste", ShortCut('V', scCtrl), &TForm2::Paste1Click);
+  Clear1 = AddItem(*Edit1, "Clear1", "&Clear", ShortCut('P', scCtrl), &TForm2::Clear1Click);
+  AddItem(*Edit1, "N5", "-");
+  Font1 = AddItem(*Edit1, "Font1", "&Font");
+  BackgroundColour1 = AddItem(*Edit1, "BackgroundColour1", "&Background");
+  AddItem(*Edit1, "N6", "-");
+  SelectAll1 = AddItem(*Edit1, "SelectAll1", "&Select All", 0, &TForm2::SelectAll1Click);
+
+  Insert1 = AddItem(bar, "Insert1", "&Insert");
+  TimeDate1 = AddItem(*Insert1, "TimeDate1", "&Time/Date", ShortCut(VK_F5, 0));
+  Separator1 = AddItem(*Insert1, "Separator1", "&Date Separator", ShortCut(VK_F6, scCtrl));
+  LineSeparator1 = AddItem(*Insert1, "LineSeparator1", "&Line Separator", ShortCut(VK_F6, 0));
+
+  Help1 = AddItem(bar, "Help1", "&Help");
+  TavrinOnTheWeb1 = AddItem(*Help1, "TavrinOnTheWeb1", "Tavrin On The &Web");
+  MainPage1 = AddItem(*TavrinOnTheWeb1, "MainPage1", "&Main Page");
+  Developers1 = AddItem(*TavrinOnTheWeb1, "Developers1", "&Developers");
+  Products1 = AddItem(*TavrinOnTheWeb1, "Products1", "&Products");
+  AddItem(*TavrinOnTheWeb1, "N7", "-");
+  Search1 = AddItem(*TavrinOnTheWeb1, "Search1", "&Search");
+  EMailTavrin1 = AddItem(*Help1, "EMailTavrin1", "&E.Mail Tavrin");
+  ReportABug1 = AddItem(*EMailTavrin1, "ReportABug1", "Report A &Bug");
+  RequestAFeature1 = AddItem(*EMailTavrin1, "RequestAFeature1", "Request A &Feature");
+  GeneralInformation1 = AddItem(*EMailTavrin1, "GeneralInformation1", "General &Information");
+  AddItem(*Help1, "N8", "-");
+  About1 = AddItem(*Help1, "About1", "&About Scrivlo");
+  SetMenu(MainMenu1);
+
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnShow = [this](TObject* s) { FormShow(s); };
+  OnActivate = [this](TObject* s) { FormActivate(s); };
+  OnDeactivate = [this](TObject* s) { FormDeactivate(s); };
+  OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+}
+
+TMenuItem* TForm2::AddItem(TMenuItem& menu, const char* name, const char* caption, TShortCut shortCut,
+                           void (TForm2::*handler)(TObject*)) {
+  auto* item = new TMenuItem(this);
+  item->SetName(name);
+  item->SetCaption(caption);
+  item->SetShortCut(shortCut);
+  if (handler) item->OnClick = [this, handler](TObject* s) { (this->*handler)(s); };
+  menu.Add(item);
+  return item;
+}
+
+// The memo's font and background from the settings, value by value: a value that
+// cannot be read stops the rest.
+void TForm2::ApplyLook() {
+  TNotesSettings settings;
+  Memo1->Font().SetName(settings.FontName());
+  Memo1->Font().SetSize(settings.FontSize());
+  Memo1->Font().SetColor(settings.FontColor());
+  Memo1->SetColor(settings.BackColour());
+}
+
+void TForm2::FormCreate(TObject*) {
+  Memo1->SetMaxLength(0);
+  ApplyLook();
+  TNotesSettings settings;
+  const bool autoSave = settings.AutoSave();
+  AutoSave1->SetChecked(autoSave);
+  Timer2->SetEnabled(autoSave);
+}
+
+void TForm2::ShowCharCount() {
+  StatusBar1->Panel(0).SetText("Chars: " + IntToStr(Memo1->GetTextLen()));
+}
+
+void TForm2::FormShow(TObject*) {
+  if (notes_.Exists()) notes_.Load();
+  ShowCharCount();
+  StatusBar1->Panel(1).SetText("");
+}
+
+void TForm2::FormActivate(TObject*) {
+  if (notes_.Exists()) notes_.Load();
+}
+
+void TForm2::FormDeactivate(TObject*) { notes_.Save(); }
+
+void TForm2::FormClose(TObject*, TCloseAction&) {
+  ApplyLook();
+  TNotesSettings().WriteAutoSave(AutoSave1->Checked());
+  notes_.Save();
+}
+
+void TForm2::Memo1Change(TObject*) {
+  ShowCharCount();
+  if (Memo1->Modified()) StatusBar1->Panel(1).SetText(kModifiedMark);
+}
+
+void TForm2::Save1Click(TObject*) {
+  notes_.Save();
+  StatusBar1->Panel(2).SetText(kSavedMark);
+  StatusBar1->Panel(1).SetText("");
+  Timer1->SetEnabled(true);
+}
+
+void TForm2::Timer1Timer(TObject*) {
+  try {
+    StatusBar1->Panel(2).SetText("");
+  } catch (...) {
+    Timer1->SetEnabled(false);
+    throw;
+  }
+  Timer1->SetEnabled(false);
+}
+
+void TForm2::Timer2Timer(TObject*) {
+  if (!Memo1->Modified()) return;
+  try {
+    notes_.Save();
+    StatusBar1->Panel(2).SetText(kSavedMark);
+    StatusBar1->Panel(1).SetText("");
+    Timer1->SetEnabled(true);
+  } catch (const std::exception&) {
+    // The auto-save stays quiet; the next tick tries again.
+  }
+}
+
+void TForm2::AutoSave1Click(TObject*) { NextStep(); }
+
+void TForm2::NextStep() {
+  if (AutoSave1->Checked()) {
+    Timer2->SetEnabled(false);
+    AutoSave1->SetChecked(false);
+    TNotesSettings().WriteAutoSave(false);
+  } else {
+    Timer2->SetEnabled(true);
+    AutoSave1->SetChecked(true);
+    TNotesSettings().WriteAutoSave(true);
+  }
+}
+
+void TForm2::Clear1Click(TObject*) {
+  MessageBeep(MB_ICONQUESTION);
+  if (MessageDlg("Are you sure you wish to delete all notes?", TMsgDlgType::mtConfirmation,
+                 TMsgDlgButtons::mbOKCancel) != mrOk)
+    return;
+  Memo1->ReplaceText("");
+  notes_.MemoTextReplacedByUser();
+}
+
+void TForm2::Close1Click(TObject*) { Close(); }
+
+void TForm2::EMailNotes1Click(TObject*) {
+  // The mail dialog is shown here once the program has one.
+}
+
+void TForm2::Undo1Click(TObject*) { Memo1->Perform(EM_UNDO); }
+void TForm2::Cut1Click(TObject*) { Memo1->Perform(WM_CUT); }
+void TForm2::Copy1Click(TObject*) { Memo1->Perform(WM_COPY); }
+void TForm2::Paste1Click(TObject*) { Memo1->Perform(WM_PASTE); }
+void TForm2::SelectAll1Click(TObject*) { Memo1->Perform(EM_SETSEL, 0, static_cast<LPARAM>(-1)); }

@@ -1,0 +1,60 @@
+// The notes window: the memo that holds the notes, its status bar, menu bar, the
+// auto-save and the saved-mark timers. It decides when the notes file is read and
+// written and when the settings are read and written.
+#pragma once
+
+#include "ComCtrls.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Menus.h"
+#include "NotesFile.h"
+#include "StdCtrls.h"
+
+class TForm2 : public TForm {
+ public:
+  explicit TForm2(TComponent* owner);
+
+  TMemo* Memo1;
+  TStatusBar* StatusBar1;
+  TTimer* Timer1;  // removes the saved mark
+  TTimer* Timer2;  // the auto-save tick
+  TMainMenu* MainMenu1;
+  TMenuItem *File1, *Save1, *AutoSave1, *EMailNotes1, *Print1, *PrinterSetup1, *Close1;
+  TMenuItem *Edit1, *Undo1, *Cut1, *Copy1, *Paste1, *Clear1, *Font1, *BackgroundColour1, *SelectAll1;
+  TMenuItem *Insert1, *TimeDate1, *Separator1, *LineSeparator1;
+  TMenuItem *Help1, *TavrinOnTheWeb1, *MainPage1, *Developers1, *Products1, *Search1;
+  TMenuItem *EMailTavrin1, *ReportABug1, *RequestAFeature1, *GeneralInformation1, *About1;
+
+  void FormCreate(TObject* sender);
+  void FormShow(TObject* sender);
+  void FormActivate(TObject* sender);
+  void FormDeactivate(TObject* sender);
+  void FormClose(TObject* sender, TCloseAction& action);
+  void Memo1Change(TObject* sender);
+  void Save1Click(TObject* sender);
+  void AutoSave1Click(TObject* sender);
+  void EMailNotes1Click(TObject* sender);
+  void Close1Click(TObject* sender);
+  void Clear1Click(TObject* sender);
+  void Timer1Timer(TObject* sender);
+  void Timer2Timer(TObject* sender);
+  void Undo1Click(TObject* sender);
+  void Cut1Click(TObject* sender);
+  void Copy1Click(TObject* sender);
+  void Paste1Click(TObject* sender);
+  void SelectAll1Click(TObject* sender);
+  // The auto-save switch.
+  void NextStep();
+
+  TNotesFile& NotesFile() { return notes_; }
+
+ private:
+  TMenuItem* AddItem(TMenuItem& menu, const char* name, const char* caption, TShortCut shortCut = 0,
+                     void (TForm2::*handler)(TObject*) = nullptr);
+  void ApplyLook();
+  void ShowCharCount();
+
+  TNotesFile notes_;
+};
+
+extern TForm2* Form2;

@@ -1,0 +1,104 @@
+#include "TrayT1.h"
+
+#include "Unit2.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const char kPrevProc[] = "EDITPROP_PREVPROC";
+bool subclassDone = false;
+
+void KeepHidden(HWND window) {
+  const LONG previous = SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(KeepHiddenWndProc));
+  SetPropA(window, kPrevProc, reinterpret_cast<HANDLE>(previous));
+}
+
+}  // namespace
+
+void TrayT1Startup() {
+  ShowWindow(Application->Handle(), SW_HIDE);
+  Application->ProcessMessages();
+}
+
+LRESULT CALLBACK KeepHiddenWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto previous = reinterpret_cast<WNDPROC>(GetPropA(window, kPrevProc));
+  switch (message) {
+    case WM_DESTROY:
+      SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(previous));
+      RemovePropA(window, kPrevProc);
+      return CallWindowProcA(previous, window, message, wParam, lParam);
+    case WM_WINDOWPOSCHANGING: {
+      const LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
+      auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
+      if ((position->flags & SWP_SHOWWINDOW) || IsWindowVisible(window)) {
+        position->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+        position->flags |= SWP_HIDEWINDOW;
+      }
+      return result;
+    }
+    default:
+      return CallWindowProcA(previous, window, message, wParam, lParam);
+  }
+}
+
+TForm1::TForm1(TComponent* owner) : TForm(owner) {
+  SetName("Form1");
+  SetCaption("Placeholder Form");
+
+  PopupMenu1 = new TPopupMenu(this);
+  PopupMenu1->SetName("PopupMenu1");
+  PopupMenu1->SetAlignment(TPopupAlignment::paRight);
+  SaveNotes1 = AddItem("SaveNotes1", "&Save Notes", &TForm1::SaveNotes1Click);
+  PurgeNotes1 = AddItem("PurgeNotes1", "P&urge Notes", &TForm1::PurgeNotes1Click);
+  EMailNotes1 = AddItem("EMailNotes1", "&E. Mail Notes", &TForm1::EMailNotes1Click);
+  N1 = AddItem("N1", "-", nullptr);
+  PrinterSetup1 = AddItem("PrinterSetup1", "Printer S&etup", &TForm1::PrinterSetup1Click);
+  PrintNotes1 = AddItem("PrintNotes1", "&Print Notes", &TForm1::PrintNotes1Click);
+  N3 = AddItem("N3", "-", nullptr);
+  About1 = AddItem("About1", "&About Scrivlo", &TForm1::About1Click);
+  Close1 = AddItem("Close1", "E&xit", &TForm1::Close1Click);
+
+  // The stored settings of the tray icon, in their stored order: the entry is added
+  // at once, still without picture and tip.
+  TrayIcon1 = new TTrayIcon(this);
+  TrayIcon1->SetName("TrayIcon1");
+  TrayIcon1->SetActive(true);
+  TrayIcon1->SetShowDesigning(false);
+  TrayIcon1->Icon()->LoadFromResourceName("MAINICON");
+  TrayIcon1->SetToolTip("Tavrin Scrivlo 4.0");
+  TrayIcon1->OnClick = [this](TObject* s) { TrayIcon1Click(s); };
+  TrayIcon1->PopupMenu = PopupMenu1;
+
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+}
+
+TMenuItem* TForm1::AddItem(const char* name, const char* caption, void (TForm1::*handler)(TObject*)) {
+  auto* item = new TMenuItem(this);
+  item->SetName(name);
+  item->SetCaption(caption);
+  if (handler) item->OnClick = [this, handler](TObject* s) { (this->*handler)(s); };
+  PopupMenu1->Items().Add(item);
+  return item;
+}
+
+void TForm1::FormCreate(TObject*) {
+  if (subclassDone) return;
+  subclassDone = true;
+  KeepHidden(Handle());
+  KeepHidden(Application->Handle());
+}
+
+void TForm1::TrayIcon1Click(TObject*) { Form2->Show(); }
+
+void TForm1::SaveNotes1Click(TObject*) { Form2->Save1->Click(); }
+void TForm1::PurgeNotes1Click(TObject*) { Form2->Clear1->Click(); }
+void TForm1::EMailNotes1Click(TObject*) { Form2->EMailNotes1->Click(); }
+void TForm1::PrinterSetup1Click(TObject*) { Form2->PrinterSetup1->Click(); }
+void TForm1::PrintNotes1Click(TObject*) { Form2->Print1->Click(); }
+
+void TForm1::About1Click(TObject*) {
+  // The about box comes with its own unit.
+}
+
+void TForm1::Close1Click(TObject*) { Close(); }

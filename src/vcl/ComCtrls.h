@@ -1,0 +1,60 @@
+// The status bar with its panels.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "Controls.h"
+
+class TStatusBar;
+
+class TStatusPanel {
+ public:
+  TStatusPanel(TStatusBar& bar, int index) : bar_(bar), index_(index) {}
+  const std::string& Text() const { return text_; }
+  void SetText(const std::string& text);
+  int Width() const { return width_; }
+  void SetWidth(int width);
+
+ private:
+  friend class TStatusBar;
+  TStatusBar& bar_;
+  int index_;
+  std::string text_;
+  int width_ = 50;
+};
+
+// A status bar along the bottom of its parent: panels of fixed widths, the last one
+// taking the rest up to the right edge, or one simple text.
+class TStatusBar : public TWinControl {
+ public:
+  explicit TStatusBar(TComponent* owner);
+  ~TStatusBar() override;
+
+  TStatusPanel& AddPanel(int width);
+  TStatusPanel& Panel(int index) { return *panels_.at(static_cast<std::size_t>(index)); }
+  int PanelCount() const { return static_cast<int>(panels_.size()); }
+
+  bool SizeGrip() const { return sizeGrip_; }
+  void SetSizeGrip(bool grip) { sizeGrip_ = grip; }
+  bool SimplePanel() const { return simplePanel_; }
+  void SetSimplePanel(bool simple) { simplePanel_ = simple; }
+  const std::string& SimpleText() const { return simpleText_; }
+  void SetSimpleText(const std::string& text);
+
+ protected:
+  void FillCreateParams(CreateParams& params) override;
+  void CreateWnd() override;
+  void BoundsChanged() override { UpdateParts(); }
+
+ private:
+  friend class TStatusPanel;
+  void UpdateParts();
+  void UpdatePanel(int index);
+  std::vector<TStatusPanel*> panels_;
+  bool sizeGrip_ = true;
+  bool simplePanel_ = false;
+  std::string simpleText_;
+};

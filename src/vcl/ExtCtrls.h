@@ -1,0 +1,29 @@
+// Timers.
+#pragma once
+
+#include <windows.h>
+
+#include "Controls.h"
+
+// Fires OnTimer every Interval milliseconds while enabled, as a message on the
+// thread's loop (also inside modal loops).
+class TTimer : public TComponent {
+ public:
+  explicit TTimer(TComponent* owner);
+  ~TTimer() override;
+
+  bool Enabled() const { return enabled_; }
+  // Switching it on while it is on changes nothing: the period is not restarted.
+  void SetEnabled(bool enabled);
+  unsigned Interval() const { return interval_; }
+  void SetInterval(unsigned milliseconds);
+  TNotifyEvent OnTimer;
+  // The tick, as the timer message runs it.
+  void Timer();
+
+ private:
+  void UpdateTimer();
+  HWND window_ = nullptr;
+  unsigned interval_ = 1000;
+  bool enabled_ = true;
+};

@@ -1,0 +1,537 @@
+#include "Forms.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "Menus.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+const char kUtilClass[] = "ScrivloUtilWindow";
+const char kApplicationClass[] = "ScrivloApplication";
+const char kFormClass[] = "ScrivloForm";
+
+HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+
+LRESULT CALLBACK UtilWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* handler = reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (!handler) return DefWindowProcA(window, message, wParam, lParam);
+  LRESULT result = 0;
+  Guarded([&] { result = (*handler)(message, wParam, lParam); });
+  return result;
+}
+
+void RegisterClassOnce(const char* name, WNDPROC procedure, UINT style, HBRUSH background) {
+  WNDCLASSA existing;
+  if (GetClassInfoA(Instance(), name, &existing)) return;
+  WNDCLASSA wc{};
+  wc.style = style;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = Instance();
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hbrBackground = background;
+  wc.lpszClassName = name;
+  if (!RegisterClassA(&wc)) throw EOutOfResources("Error creating window class");
+}
+
+// The visible, enabled top-level windows of this thread, disabled while a modal
+// window of the program runs and enabled again after it.
+class TaskWindows {
+ public:
+  explicit TaskWindows(HWND except) : except_(except) {
+    EnumThreadWindows(GetCurrentThreadId(), &TaskWindows::Collect, reinterpret_cast<LPARAM>(this));
+    for (HWND w : windows_) EnableWindow(w, FALSE);
+  }
+  ~TaskWindows() {
+    for (HWND w : windows_)
+      if (IsWindow(w)) EnableWindow(w, TRUE);
+  }
+  TaskWindows(const TaskWindows&) = delete;
+  TaskWindows& operator=(const TaskWindows&) = delete;
+
+ private:
+  static BOOL CALLBACK Collect(HWND window, LPARAM self) {
+    auto* list = reinterpret_cast<TaskWindows*>(self);
+    if (window != list->except_ && IsWindowVisible(window) && IsWindowEnabled(window))
+      list->windows_.push_back(window);
+    return TRUE;
+  }
+  HWND except_;
+  std::vector<HWND> windows_;
+};
+
+std::unique_ptr<TaskWindows> DisableTaskWindows(HWND except) {
+  return std::make_unique<TaskWindows>(except);
+}
+
+}  // namespace
+
+HWND AllocateHWnd(TWndMethod handler) {
+  RegisterClassOnce(kUtilClass, UtilWndProc, 0, nullptr);
+  HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, kUtilClass, "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                nullptr, Instance(), nullptr);
+  if (!window) throw EOutOfResources("Error creating window");
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(std::move(handler))));
+  return window;
+}
+
+void DeallocateHWnd(HWND window) {
+  if (!window) return;
+  auto* handler = reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+  DestroyWindow(window);
+  delete handler;
+}
+
+// ---------------------------------------------------------------------------------
+// TApplication
+
+TApplication::TApplication() : TComponent(nullptr) {
+  RegisterClassOnce(kApplicationClass, DefWindowProcA, 0, nullptr);
+  const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
+  const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
+  handle_ = CreateWindowExA(0, kApplicationClass, "", WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                            x, y, 0, 0, nullptr, nullptr, Instance(), nullptr);
+  if (!handle_) throw EOutOfResources("Error creating window");
+  // The window's messages come to WndProc from here on.
+  SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(
+      +[](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        auto* app = reinterpret_cast<TApplication*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (!app) return DefWindowProcA(window, message, wParam, lParam);
+        LRESULT result = 0;
+        Guarded([&] { result = app->WndProc(message, wParam, lParam); });
+        return result;
+      }));
+  if (!Application) Application = this;
+}
+
+TApplication::~TApplication() {
+  DestroyForms();
+  DestroyComponents();
+  if (handle_) {
+    SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+    DestroyWindow(handle_);
+  }
+  for (auto& finalizer : finalizers_) finalizer();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::SetTitle(const std::string& title) {
+  title_ = title;
+  SetWindowTextA(handle_, title.c_str());
+}
+
+void TApplication::DestroyForms() {
+  // Newest first, as their owner destroys components.
+  while (!forms_.empty()) Free(forms_.back());
+}
+
+LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      if (mainForm_) mainForm_->Close();
+      return 0;
+    case WM_ENDSESSION:
+      if (wParam) Halt();
+      return 0;
+    default:
+      break;
+  }
+  // The window procedure that a replacement put in front of ours calls on to: the
+  // application's window keeps working as a plain window below it.
+  return DefWindowProcA(handle_, message, wParam, lParam);
+}
+
+void TApplication::FormCreated(TForm* form) { forms_.push_back(form); }
+
+void TApplication::FormDestroying(TForm* form) {
+  forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
+  if (mainForm_ == form) mainForm_ = nullptr;
+  if (focusedForm_ == form) focusedForm_ = nullptr;
+}
+
+void TApplication::FormActivated(TForm* form) {
+  if (form == focusedForm_) return;
+  TForm* previous = focusedForm_;
+  if (previous) Guarded([&] { previous->DoDeactivate(); });
+  focusedForm_ = form;
+  Guarded([&] { form->DoActivate(); });
+}
+
+void TApplication::UpdateVisible() {
+  const bool anyVisible = std::any_of(forms_.begin(), forms_.end(), [](TForm* f) { return f->Visible(); });
+  const UINT flags = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER;
+  SetWindowPos(handle_, nullptr, 0, 0, 0, 0, flags | (anyVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+void TApplication::Run() {
+  if (mainForm_) mainForm_->SetVisible(true);
+  while (!terminated_) {
+    MSG msg;
+    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) {
+      terminated_ = true;
+      break;
+    }
+    HandleMessage(msg);
+  }
+}
+
+void TApplication::Terminate() { PostQuitMessage(0); }
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      terminated_ = true;
+      return;
+    }
+    HandleMessage(msg);
+  }
+}
+
+void TApplication::HandleMessage(MSG& msg) {
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+    TForm* form = TForm::FromWindow(GetAncestor(msg.hwnd, GA_ROOT));
+    if (form && form->Menu() && IsWindowEnabled(form->Handle())) {
+      bool handled = false;
+      Guarded([&] { handled = form->Menu()->IsShortCut(static_cast<WORD>(msg.wParam), ShiftState()); });
+      if (handled) return;
+    }
+  }
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+}
+
+std::string TApplication::ErrorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+    return message + ".";
+  return message;
+}
+
+void TApplication::HandleException(const std::exception& error) {
+  const auto* e = dynamic_cast<const Exception*>(&error);
+  const std::string text = ErrorBoxText(e ? e->Message() : std::string(error.what()));
+  const HWND active = GetActiveWindow();
+  auto disabled = DisableTaskWindows(nullptr);
+  MessageBoxA(handle_, text.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
+  disabled.reset();
+  if (active && IsWindow(active)) SetActiveWindow(active);
+}
+
+void TApplication::Halt() {
+  DestroyForms();
+  DestroyComponents();
+  for (auto& finalizer : finalizers_) finalizer();
+  finalizers_.clear();
+  ExitProcess(0);
+}
+
+// ---------------------------------------------------------------------------------
+// TForm
+
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+  visible_ = false;
+  SetColor(static_cast<TColor>(clSystemColor | COLOR_BTNFACE));
+  if (Application) Application->FormCreated(this);
+}
+
+TForm::~TForm() {
+  if (!destroying_) BeforeDestruction();
+  if (HandleAllocated()) ::SetMenu(Handle(), nullptr);  // the menu bar is the menu's to destroy
+  DestroyComponents();  // the controls go before the window they live in
+}
+
+void TForm::BeforeDestruction() {
+  if (destroying_) return;
+  destroying_ = true;
+  Guarded([&] {
+    if (OnDestroy) OnDestroy(this);
+  });
+  if (HandleAllocated() && IsWindowVisible(Handle())) ShowWindow(Handle(), SW_HIDE);
+  if (Application) Application->FormDestroying(this);
+}
+
+TForm* TForm::FromWindow(HWND window) {
+  if (!window) return nullptr;
+  char name[32];
+  if (!GetClassNameA(window, name, sizeof name) || lstrcmpA(name, kFormClass) != 0) return nullptr;
+  return dynamic_cast<TForm*>(TWinControl::FromHandle(window));
+}
+
+void TForm::FillCreateParams(CreateParams& params) {
+  params.className = kFormClass;
+  params.caption = caption_;
+  params.parent = Application ? Application->Handle() : nullptr;  // the owner, not a parent
+  params.param = this;
+  if (borderStyle_ == TFormBorderStyle::bsDialog) {
+    params.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS | DS_MODALFRAME;
+    params.exStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+  } else {
+    params.style = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS;
+    params.exStyle = WS_EX_WINDOWEDGE;
+  }
+}
+
+void TForm::CreateWnd() {
+  RegisterClassOnce(kFormClass, StaticWndProc, CS_DBLCLKS, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+  TWinControl::CreateWnd();
+  const HWND window = Handle();
+  if (menu_) ::SetMenu(window, menu_->Handle());
+  if (!icon_.Empty()) {
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.Handle()));
+    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.Handle()));
+  }
+  if (clientWidth_ >= 0) SetClientSize(clientWidth_, clientHeight_);
+}
+
+LRESULT CALLBACK TForm::StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    if (form) form->AttachHandle(window);
+  }
+  TForm* form = dynamic_cast<TForm*>(TWinControl::FromHandle(window));
+  if (!form) return DefWindowProcA(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    form->HandleDestroyed();
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  LRESULT result = 0;
+  bool handled = false;
+  Guarded([&] {
+    result = form->WndProc(message, wParam, lParam);
+    handled = true;
+  });
+  return handled ? result : 0;
+}
+
+LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND window = Handle();
+  switch (message) {
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        if (Application) Application->FormActivated(this);
+        // The keyboard focus goes to the first control in tab order.
+        TWinControl* first = nullptr;
+        for (TWinControl* child : Children())
+          if (child->Visible() && child->Enabled() && (!first || child->TabOrder() < first->TabOrder()))
+            first = child;
+        HWND focus = GetFocus();
+        if (first && (!focus || GetAncestor(focus, GA_ROOT) != window)) first->SetFocus();
+        if (first) return 0;
+      }
+      break;
+    case WM_COMMAND:
+      if (lParam == 0) {
+        if (TMenuItem::DispatchCommand(LOWORD(wParam))) return 0;
+      } else if (ReflectCommand(wParam, lParam)) {
+        return 0;
+      }
+      break;
+    case WM_NOTIFY: {
+      LRESULT result = 0;
+      if (ReflectNotify(lParam, result)) return result;
+      break;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX: {
+      LRESULT result = 0;
+      if (ReflectCtlColor(wParam, lParam, result)) return result;
+      break;
+    }
+    case WM_SIZE:
+      Realign();
+      break;
+    case WM_QUERYENDSESSION:
+      CloseQuery();
+      return TRUE;
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void TForm::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  if (HandleAllocated()) SetWindowTextA(Handle(), caption.c_str());
+}
+
+void TForm::SetClientSize(int width, int height) {
+  clientWidth_ = width;
+  clientHeight_ = height;
+  if (!HandleAllocated()) {
+    // Until the window exists the outer size is an estimate; CreateWnd corrects it.
+    SetBounds(Left(), Top(), width + 8, height + 46);
+    return;
+  }
+  RECT outer, client;
+  GetWindowRect(Handle(), &outer);
+  GetClientRect(Handle(), &client);
+  const int frameX = (outer.right - outer.left) - client.right;
+  const int frameY = (outer.bottom - outer.top) - client.bottom;
+  SetWindowPos(Handle(), nullptr, 0, 0, width + frameX, height + frameY, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  GetWindowRect(Handle(), &outer);
+  SetBounds(outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
+}
+
+int TForm::ClientWidth() {
+  RECT r;
+  GetClientRect(Handle(), &r);
+  return r.right;
+}
+
+int TForm::ClientHeight() {
+  RECT r;
+  GetClientRect(Handle(), &r);
+  return r.bottom;
+}
+
+TWindowState TForm::WindowState() const {
+  if (!HandleAllocated()) return windowState_;
+  const HWND window = const_cast<TForm*>(this)->Handle();
+  if (IsIconic(window)) return TWindowState::wsMinimized;
+  if (IsZoomed(window)) return TWindowState::wsMaximized;
+  return TWindowState::wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState state) {
+  windowState_ = state;
+  if (HandleAllocated() && Visible()) {
+    static const int commands[] = {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED};
+    ShowWindow(Handle(), commands[static_cast<int>(state)]);
+  }
+}
+
+void TForm::SetMenu(TMainMenu* menu) {
+  menu_ = menu;
+  if (HandleAllocated()) ::SetMenu(Handle(), menu ? menu->Handle() : nullptr);
+}
+
+void TForm::Show() {
+  SetVisible(true);
+  SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void TForm::Hide() { SetVisible(false); }
+
+void TForm::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  ShowingChanged();
+}
+
+void TForm::CenterOnScreen() {
+  RECT r;
+  GetWindowRect(Handle(), &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  SetWindowPos(Handle(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::ShowingChanged() {
+  const HWND window = Handle();
+  if (visible_) {
+    Guarded([&] {
+      if (OnShow) OnShow(this);
+    });
+    if (!shownBefore_ && position_ == TPosition::poScreenCenter) CenterOnScreen();
+    shownBefore_ = true;
+    static const int commands[] = {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED};
+    ShowWindow(window, commands[static_cast<int>(windowState_)]);
+  } else {
+    Guarded([&] {
+      if (OnHide) OnHide(this);
+    });
+    ShowWindow(window, SW_HIDE);
+  }
+  if (Application) Application->UpdateVisible();
+}
+
+void TForm::DoCreate() {
+  Guarded([&] {
+    if (OnCreate) OnCreate(this);
+  });
+}
+
+void TForm::DoActivate() {
+  if (OnActivate) OnActivate(this);
+}
+
+void TForm::DoDeactivate() {
+  if (OnDeactivate) OnDeactivate(this);
+}
+
+bool TForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+void TForm::Close() {
+  if (modal_) {
+    modalResult_ = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction action = TCloseAction::caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == TCloseAction::caNone) return;
+  if (Application && Application->MainForm() == this) {
+    Application->Terminate();
+  } else if (action == TCloseAction::caMinimize) {
+    SetWindowState(TWindowState::wsMinimized);
+  } else {
+    Hide();
+  }
+}
+
+int TForm::ShowModal() {
+  if (Visible() || !Enabled()) throw EInvalidOperation("Cannot make a visible window modal");
+  if (GetCapture()) ReleaseCapture();
+  TForm* focusedBefore = Application ? Application->focusedForm_ : nullptr;
+  const HWND activeBefore = GetActiveWindow();
+  modal_ = true;
+  modalResult_ = mrNone;
+  if (Application) Application->focusedForm_ = this;  // the role passes without events
+  auto disabled = DisableTaskWindows(Handle());
+  Show();
+  while (true) {
+    MSG msg;
+    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) {
+      PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop outside
+      modalResult_ = mrCancel;
+    } else {
+      Application->HandleMessage(msg);
+    }
+    if (modalResult_ != mrNone) {
+      // The close of a modal form: it may still be refused.
+      if (!CloseQuery()) {
+        modalResult_ = mrNone;
+        continue;
+      }
+      TCloseAction action = TCloseAction::caHide;
+      if (OnClose) Guarded([&] { OnClose(this, action); });
+      if (action == TCloseAction::caNone) {
+        modalResult_ = mrNone;
+        continue;
+      }
+      break;
+    }
+  }
+  if (Application) Application->focusedForm_ = focusedBefore;
+  disabled.reset();
+  modal_ = false;
+  Hide();
+  if (activeBefore && IsWindow(activeBefore) && IsWindowVisible(activeBefore)) SetActiveWindow(activeBefore);
+  return modalResult_;
+}

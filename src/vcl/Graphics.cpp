@@ -1,0 +1,102 @@
+#include "Graphics.h"
+
+#include "SysUtils.h"
+
+COLORREF ColorToRGB(TColor color) {
+  if (color < 0) return GetSysColor(color & 0xFF);
+  return static_cast<COLORREF>(color);
+}
+
+TFont::~TFont() {
+  if (handle_) DeleteObject(handle_);
+}
+
+void TFont::Changed() {
+  if (handle_) {
+    DeleteObject(handle_);
+    handle_ = nullptr;
+  }
+  if (OnChange) OnChange();
+}
+
+void TFont::SetName(const std::string& name) {
+  if (name.empty() || name == name_) return;
+  name_ = name;
+  Changed();
+}
+
+void TFont::SetSize(int points) {
+  if (points == size_) return;
+  size_ = points;
+  Changed();
+}
+
+int TFont::Height() const {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return -MulDiv(size_, dpi, 72);
+}
+
+void TFont::SetColor(TColor color) {
+  if (color == color_) return;
+  color_ = color;
+  Changed();
+}
+
+void TFont::SetStyle(TFontStyles style) {
+  if (style == style_) return;
+  style_ = style;
+  Changed();
+}
+
+void TFont::SetCharset(BYTE charset) {
+  if (charset == charset_) return;
+  charset_ = charset;
+  Changed();
+}
+
+void TFont::Assign(const TFont& font) {
+  name_ = font.name_;
+  size_ = font.size_;
+  color_ = font.color_;
+  style_ = font.style_;
+  charset_ = font.charset_;
+  Changed();
+}
+
+HFONT TFont::Handle() {
+  if (!handle_) {
+    LOGFONTA lf{};
+    lf.lfHeight = Height();
+    lf.lfWeight = HasStyle(style_, TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = HasStyle(style_, TFontStyle::fsItalic);
+    lf.lfUnderline = HasStyle(style_, TFontStyle::fsUnderline);
+    lf.lfStrikeOut = HasStyle(style_, TFontStyle::fsStrikeOut);
+    lf.lfCharSet = charset_;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lf.lfPitchAndFamily = DEFAULT_PITCH;
+    lstrcpynA(lf.lfFaceName, name_.c_str(), LF_FACESIZE);
+    handle_ = CreateFontIndirectA(&lf);
+  }
+  return handle_;
+}
+
+TIcon::Image::~Image() {
+  if (handle) DestroyIcon(handle);
+}
+
+void TIcon::LoadFromResourceName(const char* name) {
+  auto image = std::make_shared<Image>();
+  image->handle = static_cast<HICON>(
+      LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+  if (!image->handle) throw EResNotFound(std::string("Resource ") + name + " not found");
+  image_ = std::move(image);
+}
+
+void TIcon::Assign(const TIcon* icon) {
+  if (icon == this) return;
+  image_ = icon ? icon->image_ : nullptr;
+}

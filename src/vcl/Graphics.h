@@ -1,0 +1,75 @@
+// Fonts, icons and colours of the windows.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Classes.h"
+#include "Colors.h"
+
+// The RGB value of a colour; a system colour is looked up as it is now.
+COLORREF ColorToRGB(TColor color);
+
+enum class TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = unsigned;  // a set of TFontStyle bits
+inline constexpr TFontStyles operator|(TFontStyle a, TFontStyle b) {
+  return static_cast<unsigned>(a) | static_cast<unsigned>(b);
+}
+inline constexpr bool HasStyle(TFontStyles styles, TFontStyle s) {
+  return (styles & static_cast<unsigned>(s)) != 0;
+}
+
+// A font description and the GDI font made from it when first needed.
+class TFont : public TObject {
+ public:
+  TFont() = default;
+  ~TFont() override;
+
+  const std::string& Name() const { return name_; }
+  void SetName(const std::string& name);
+  int Size() const { return size_; }  // points
+  void SetSize(int points);
+  int Height() const;  // pixels, negative: the character height
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+  TFontStyles Style() const { return style_; }
+  void SetStyle(TFontStyles style);
+  BYTE Charset() const { return charset_; }
+  void SetCharset(BYTE charset);
+  void Assign(const TFont& font);
+
+  HFONT Handle();
+  // Runs after every change of the description.
+  std::function<void()> OnChange;
+
+ private:
+  void Changed();
+  std::string name_ = "MS Sans Serif";
+  int size_ = 8;
+  TColor color_ = clBlack;
+  TFontStyles style_ = 0;
+  BYTE charset_ = DEFAULT_CHARSET;
+  HFONT handle_ = nullptr;
+};
+
+// An icon picture. Assigning one icon object to another shares the picture; an
+// empty icon has no handle (0).
+class TIcon : public TObject {
+ public:
+  TIcon() = default;
+  HICON Handle() const { return image_ ? image_->handle : nullptr; }
+  bool Empty() const { return !image_; }
+  // The icon resource of this program's file of that name, at its stored size.
+  void LoadFromResourceName(const char* name);
+  void Assign(const TIcon* icon);
+
+ private:
+  struct Image {
+    HICON handle = nullptr;
+    ~Image();
+  };
+  std::shared_ptr<Image> image_;
+};
