@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Controls.h"
+#include "Forms.h"
 
 namespace {
 
@@ -242,4 +243,49 @@ std::vector<std::string> ValueNames(const std::string& keyPath) {
   }
   RegCloseKey(key);
   return names;
+}
+
+// ---------------------------------------------------------------------------------
+
+namespace {
+DialogAnswerer* activeAnswerer = nullptr;
+}  // namespace
+
+DialogAnswerer::DialogAnswerer(int button) : button_(button) {
+  activeAnswerer = this;
+  timer_ = SetTimer(nullptr, 0, 30, &DialogAnswerer::Tick);
+}
+
+DialogAnswerer::~DialogAnswerer() {
+  KillTimer(nullptr, timer_);
+  if (activeAnswerer == this) activeAnswerer = nullptr;
+}
+
+void CALLBACK DialogAnswerer::Tick(HWND, UINT, UINT_PTR, DWORD) {
+  if (activeAnswerer)
+    EnumThreadWindows(GetCurrentThreadId(), &DialogAnswerer::Visit, reinterpret_cast<LPARAM>(activeAnswerer));
+}
+
+BOOL CALLBACK DialogAnswerer::Visit(HWND window, LPARAM self) {
+  auto* answerer = reinterpret_cast<DialogAnswerer*>(self);
+  if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
+  for (HWND done : answerer->answered_)
+    if (done == window) return TRUE;
+  char className[64] = "", caption[256] = "", text[1024] = "";
+  GetClassNameA(window, className, sizeof className);
+  const bool dialog = lstrcmpA(className, "#32770") == 0;
+  const TForm* form = TForm::FromWindow(window);
+  const bool modalForm = form && form->Modal();
+  if (!dialog && !modalForm) return TRUE;
+  GetWindowTextA(window, caption, sizeof caption);
+  if (dialog) GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+  answerer->seen_.push_back({className, caption, text});
+  answerer->answered_.push_back(window);
+  if (dialog) {
+    const HWND button = GetDlgItem(window, answerer->button_);
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(answerer->button_, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  } else {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+  }
+  return TRUE;
 }

@@ -74,3 +74,44 @@ void DeleteKeyTree(const std::string& keyPath);
 bool KeyExists(const std::string& keyPath);
 // The value names of a key, in the order the registry lists them.
 std::vector<std::string> ValueNames(const std::string& keyPath);
+
+// Answers the dialog boxes of this thread (message boxes, common dialogs, and modal
+// forms of ours) while it lives: each new box is recorded and then answered by
+// pressing `button` (IDOK, IDCANCEL, ...; forms of ours are closed). It works from a
+// thread timer, so it answers boxes inside their own modal loops.
+class DialogAnswerer {
+ public:
+  struct Box {
+    std::string className;
+    std::string caption;
+    std::string text;  // a message box's message
+  };
+  explicit DialogAnswerer(int button);
+  ~DialogAnswerer();
+  DialogAnswerer(const DialogAnswerer&) = delete;
+  DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+  void SetButton(int button) { button_ = button; }
+  const std::vector<Box>& Seen() const { return seen_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+  static BOOL CALLBACK Visit(HWND window, LPARAM self);
+  int button_;
+  UINT_PTR timer_ = 0;
+  std::vector<Box> seen_;
+  std::vector<HWND> answered_;
+};
+
+// Pumps this thread's messages until `done` holds or `milliseconds` pass; the result
+// of `done` at the end.
+template <class Condition>
+bool PumpUntil(Condition done, DWORD milliseconds = 5000) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > milliseconds) return done();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    PumpMessages();
+  }
+  return true;
+}

@@ -1,0 +1,268 @@
+// The notes window on a real window, with real files, registry values and dialogs.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "Forms.h"
+#include "Settings.h"
+#include "Unit2.h"
+#include "WinTestSupport.h"
+
+namespace {
+
+const char kNotes[] = "scrivlo.svl";
+const std::string kKey = "Software\\Tavrin Corp.\\Scrivlo\\v4.0";
+
+class Form2Test : public testing::Test {
+ protected:
+  void SetUp() override {
+    DeleteKeyTree("Software\\Tavrin Corp.");
+    app_ = std::make_unique<TApplication>();
+    Application->SetTitle("Scrivlo 4.0");
+  }
+  void TearDown() override {
+    app_.reset();
+    Form2 = nullptr;
+    DeleteKeyTree("Software\\Tavrin Corp.");
+  }
+  // The program's forms: a main form first, as the tray host is, then the notes window.
+  void CreateForms() {
+    TForm* main = nullptr;
+    Application->CreateForm(main);
+    Application->CreateForm(Form2);
+  }
+  void ShowNotes() {
+    Form2->Show();
+    ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == Form2->Handle(); }));
+  }
+  std::string Panel(int index) {
+    char text[256] = "";
+    SendMessageA(Form2->StatusBar1->Handle(), SB_GETTEXTA, index, reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+  void Type(const char* text) {
+    SendMessageA(Form2->Memo1->Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
+  }
+  void TypeKey(char key) { SendMessageA(Form2->Memo1->Handle(), WM_CHAR, static_cast<WPARAM>(key), 1); }
+  std::string StoredValue(const std::string& name) {
+    RawValue value;
+    if (!GetRawValue(kKey, name, value)) return "<none>";
+    return value.data.substr(0, value.data.find('\0'));
+  }
+
+  TemporaryCurrentDirectory dir_;
+  std::unique_ptr<TApplication> app_;
+};
+
+TEST_F(Form2Test, ShowingLoadsTheNotesAndTypingMarksThemModified) {
+  WriteFileBytes(kNotes, "first\r\nsecond");
+  CreateForms();
+  EXPECT_EQ(Panel(0), "");
+  EXPECT_EQ(ReadFileBytes(kNotes), "first\r\nsecond");
+  ShowNotes();
+  EXPECT_EQ(Form2->Memo1->Text(), "first\r\nsecond");
+  EXPECT_EQ(Panel(0), "Chars: 13");
+  EXPECT_EQ(Panel(1), "");
+  EXPECT_EQ(Panel(2), "");
+
+  TypeKey('x');
+  EXPECT_EQ(Panel(0), "Chars: 14");
+  EXPECT_EQ(Panel(1), "Modified");
+  TypeKey('\r');
+  EXPECT_EQ(Panel(0), "Chars: 16");
+
+  // The window is centred on the screen at its first showing, at its design size.
+  RECT r;
+  GetWindowRect(Form2->Handle(), &r);
+  EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+  EXPECT_EQ(Form2->ClientWidth(), 400);
+  EXPECT_EQ(Form2->ClientHeight(), 371);
+  EXPECT_EQ(Form2->Memo1->Width(), 400);
+  EXPECT_EQ(Form2->Memo1->Height(), 352);
+}
+
+TEST_F(Form2Test, SaveWritesTheNotesAndShowsTheSavedMarkUntilTheTimer) {
+  WriteFileBytes(kNotes, "notes");
+  CreateForms();
+  ShowNotes();
+  Type("more ");
+  ASSERT_EQ(Panel(1), "Modified");
+  Form2->Save1->Click();
+  EXPECT_EQ(ReadFileBytes(kNotes), "more notes");
+  EXPECT_EQ(Panel(2), "Notes Saved");
+  EXPECT_EQ(Panel(1), "");
+  EXPECT_TRUE(Form2->Timer1->Enabled());
+  EXPECT_TRUE(Form2->Memo1->Modified()) << "saving leaves the modified flag";
+  EXPECT_EQ(Form2->Timer1->Interval(), 5000u);
+
+  Form2->Timer1->Timer();
+  EXPECT_EQ(Panel(2), "");
+  EXPECT_FALSE(Form2->Timer1->Enabled());
+}
+
+TEST_F(Form2Test, TheAutoSaveTickSavesOnlyModifiedNotesAndDropsItsErrors) {
+  WriteFileBytes(kNotes, "notes");
+  CreateForms();
+  EXPECT_TRUE(Form2->Timer2->Enabled());
+  EXPECT_EQ(Form2->Timer2->Interval(), 60000u);
+  ShowNotes();
+  WriteFileBytes(kNotes, "changed elsewhere");
+  Form2->Timer2->Timer();
+  EXPECT_EQ(ReadFileBytes(kNotes), "changed elsewhere") << "unmodified notes are not saved";
+  EXPECT_EQ(Panel(2), "");
+
+  Type("typed ");
+  Form2->Timer2->Timer();
+  EXPECT_EQ(ReadFileBytes(kNotes), "typed notes");
+  EXPECT_EQ(Panel(2), "Notes Saved");
+  EXPECT_TRUE(Form2->Timer1->Enabled());
+
+  Form2->Timer1->Timer();
+  Type("again ");
+  ASSERT_TRUE(SetFileAttributesA(kNotes, FILE_ATTRIBUTE_READONLY));
+  DialogAnswerer answerer(IDOK);
+  Form2->Timer2->Timer();
+  PumpMessages();
+  EXPECT_TRUE(answerer.Seen().empty()) << "the tick shows no error";
+  EXPECT_EQ(Panel(2), "");
+  EXPECT_EQ(Panel(1), "Modified");
+  SetFileAttributesA(kNotes, FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(Form2Test, TheAutoSaveSwitchDrivesTheTimerAndTheStoredValue) {
+  CreateForms();
+  ASSERT_TRUE(Form2->AutoSave1->Checked());
+  Form2->AutoSave1->Click();
+  EXPECT_FALSE(Form2->AutoSave1->Checked());
+  EXPECT_FALSE(Form2->Timer2->Enabled());
+  EXPECT_EQ(StoredValue("AutoSave"), "0");
+  Form2->NextStep();
+  EXPECT_TRUE(Form2->AutoSave1->Checked());
+  EXPECT_TRUE(Form2->Timer2->Enabled());
+  EXPECT_EQ(StoredValue("AutoSave"), "1");
+}
+
+TEST_F(Form2Test, CreationAppliesTheStoredLookAndAutoSave) {
+  SetRawValue(kKey, "FName", REG_SZ, std::string("Courier New\0", 12));
+  SetRawValue(kKey, "FSize", REG_SZ, std::string("12\0", 3));
+  SetRawValue(kKey, "FColor", REG_SZ, std::string("255\0", 4));
+  SetRawValue(kKey, "BColour", REG_SZ, std::string("65280\0", 6));
+  SetRawValue(kKey, "AutoSave", REG_SZ, std::string("0\0", 2));
+  CreateForms();
+  EXPECT_EQ(Form2->Memo1->Font().Name(), "Courier New");
+  EXPECT_EQ(Form2->Memo1->Font().Size(), 12);
+  EXPECT_EQ(Form2->Memo1->Font().Color(), 255);
+  EXPECT_EQ(Form2->Memo1->Color(), 65280);
+  EXPECT_FALSE(Form2->AutoSave1->Checked());
+  EXPECT_FALSE(Form2->Timer2->Enabled());
+  // The control's maximum: 0x7FFFFFFE on Windows, all bits under Wine.
+  EXPECT_GE(static_cast<DWORD>(SendMessageA(Form2->Memo1->Handle(), EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
+}
+
+TEST_F(Form2Test, ASettingOfTheWrongTypeIsShownAndStopsTheRest) {
+  SetRawValue(kKey, "FName", REG_SZ, std::string("Courier New\0", 12));
+  SetRawValue(kKey, "FSize", REG_DWORD, std::string("\x0c\0\0\0", 4));
+  SetRawValue(kKey, "AutoSave", REG_SZ, std::string("0\0", 2));
+  DialogAnswerer answerer(IDOK);
+  CreateForms();
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].caption, "Scrivlo 4.0");
+  // No full stop after a quote: it comes before "." in character order.
+  EXPECT_EQ(answerer.Seen()[0].text, "Invalid data type for 'FSize'");
+  EXPECT_EQ(Form2->Memo1->Font().Name(), "Courier New");
+  EXPECT_EQ(Form2->Memo1->Font().Size(), 8);
+  EXPECT_EQ(Form2->Memo1->Font().Color(), clBlack) << "the design colour stays";
+  EXPECT_TRUE(Form2->AutoSave1->Checked());
+  EXPECT_TRUE(Form2->Timer2->Enabled());
+}
+
+TEST_F(Form2Test, ClearAsksAndOnlyOkEmptiesTheMemoForGood) {
+  WriteFileBytes(kNotes, "old notes");
+  CreateForms();
+  ShowNotes();
+  Type("x");
+  {
+    DialogAnswerer answerer(IDCANCEL);
+    Form2->Clear1->Click();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].caption, "Confirm");
+    EXPECT_EQ(answerer.Seen()[0].text, "Are you sure you wish to delete all notes?");
+  }
+  EXPECT_EQ(Form2->Memo1->Text(), "xold notes");
+  {
+    DialogAnswerer answerer(IDOK);
+    Form2->Clear1->Click();
+    EXPECT_EQ(answerer.Seen().size(), 1u);
+  }
+  EXPECT_EQ(Form2->Memo1->Text(), "");
+  EXPECT_FALSE(Form2->Memo1->Modified());
+  EXPECT_EQ(Panel(1), "Modified") << "no change notification after Clear";
+  Form2->Undo1->Click();
+  EXPECT_EQ(Form2->Memo1->Text(), "") << "Clear cannot be undone";
+  EXPECT_EQ(ReadFileBytes(kNotes), "old notes") << "Clear leaves the file";
+
+  Form2->Close1->Click();
+  EXPECT_FALSE(Form2->Visible());
+  EXPECT_EQ(ReadFileBytes(kNotes), "");
+  EXPECT_EQ(StoredValue("AutoSave"), "1");
+}
+
+TEST_F(Form2Test, ACloseThatCannotSaveShowsTheErrorAndKeepsTheWindowOpen) {
+  WriteFileBytes(kNotes, "notes");
+  CreateForms();
+  ShowNotes();
+  Type("unsaved ");
+  ASSERT_TRUE(SetFileAttributesA(kNotes, FILE_ATTRIBUTE_READONLY));
+  {
+    DialogAnswerer answerer(IDOK);
+    SendMessageA(Form2->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, "Cannot create file scrivlo.svl.");
+  }
+  EXPECT_TRUE(Form2->Visible());
+  EXPECT_TRUE(IsWindowVisible(Form2->Handle()));
+  SetFileAttributesA(kNotes, FILE_ATTRIBUTE_NORMAL);
+  Form2->Close1->Click();
+  EXPECT_FALSE(Form2->Visible());
+  EXPECT_EQ(ReadFileBytes(kNotes), "unsaved notes");
+}
+
+TEST_F(Form2Test, SavesBeforeTheFirstShowingKeepTheStoredNotes) {
+  WriteFileBytes(kNotes, "stored notes");
+  CreateForms();
+  Form2->Save1->Click();  // as the tray's Save Notes
+  EXPECT_EQ(ReadFileBytes(kNotes), "stored notes");
+
+  // A purge confirmed before the first showing is the user's choice: it is saved.
+  DialogAnswerer answerer(IDOK);
+  Form2->Clear1->Click();
+  Form2->Save1->Click();
+  EXPECT_EQ(ReadFileBytes(kNotes), "");
+}
+
+TEST_F(Form2Test, CloseAndShowAgainKeepsCaretAndUndo) {
+  WriteFileBytes(kNotes, "notes");
+  CreateForms();
+  ShowNotes();
+  Type("typed ");
+  Form2->Close1->Click();
+  ASSERT_FALSE(Form2->Visible());
+  ShowNotes();
+  EXPECT_EQ(Panel(1), "");
+  EXPECT_TRUE(SendMessageA(Form2->Memo1->Handle(), EM_CANUNDO, 0, 0));
+  DWORD start = 0, end = 0;
+  SendMessageA(Form2->Memo1->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 6u);
+
+  // Changed by another program while hidden: the next showing brings the file's text.
+  Form2->Close1->Click();
+  WriteFileBytes(kNotes, "edited elsewhere");
+  ShowNotes();
+  EXPECT_EQ(Form2->Memo1->Text(), "edited elsewhere");
+  EXPECT_FALSE(SendMessageA(Form2->Memo1->Handle(), EM_CANUNDO, 0, 0));
+}
+
+}  // namespace
