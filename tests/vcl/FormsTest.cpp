@@ -1,0 +1,269 @@
+// Forms, the application object, menus and timers on real windows.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Menus.h"
+#include "WinTestSupport.h"
+
+namespace {
+
+class FormsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<TApplication>();
+    Application->SetTitle("Forms Test");
+  }
+  void TearDown() override { app_.reset(); }
+
+  // A form that logs its activation events under its name.
+  TForm* NewForm(const char* name) {
+    TForm* form = nullptr;
+    Application->CreateForm(form);
+    form->SetName(name);
+    form->SetCaption(name);
+    form->SetClientSize(200, 100);
+    form->OnActivate = [this, form](TObject*) { log_.push_back(form->Name() + " activate"); };
+    form->OnDeactivate = [this, form](TObject*) { log_.push_back(form->Name() + " deactivate"); };
+    return form;
+  }
+  void ShowAndWait(TForm* form) {
+    form->Show();
+    ASSERT_TRUE(PumpUntil([form] { return GetActiveWindow() == form->Handle(); })) << form->Name();
+  }
+  std::vector<std::string> TakeLog() {
+    PumpMessages();
+    return std::exchange(log_, {});
+  }
+
+  std::unique_ptr<TApplication> app_;
+  std::vector<std::string> log_;
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(FormsTest, OneFocusedWindowPerProgram) {
+  TForm* main = NewForm("Main");
+  TForm* notes = NewForm("Notes");
+  TForm* other = NewForm("Other");
+  (void)main;
+  ShowAndWait(notes);
+  EXPECT_EQ(TakeLog(), Log{"Notes activate"});
+
+  // Hiding raises nothing; the hidden window keeps the role.
+  notes->Hide();
+  EXPECT_EQ(TakeLog(), Log{});
+  ShowAndWait(notes);
+  EXPECT_EQ(TakeLog(), Log{}) << "showing it again is no change of the focused window";
+
+  ShowAndWait(other);
+  EXPECT_EQ(TakeLog(), (Log{"Notes deactivate", "Other activate"}));
+  ShowAndWait(notes);
+  EXPECT_EQ(TakeLog(), (Log{"Other deactivate", "Notes activate"}));
+
+  // A window that is not one of the program's forms changes nothing.
+  HWND foreign = CreateWindowExA(0, "STATIC", "foreign", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([foreign] { SetActiveWindow(foreign); return GetActiveWindow() == foreign; }));
+  DestroyWindow(foreign);
+  ShowAndWait(notes);
+  EXPECT_EQ(TakeLog(), Log{});
+}
+
+TEST_F(FormsTest, TheErrorBoxAndModalFormsHandTheRoleBackWithoutEvents) {
+  NewForm("Main");
+  TForm* notes = NewForm("Notes");
+  TForm* dialog = NewForm("Dialog");
+  ShowAndWait(notes);
+  TakeLog();
+
+  {
+    DialogAnswerer answerer(IDOK);
+    Application->HandleException(EInvalidOperation("Something failed"));
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].caption, "Forms Test");
+    EXPECT_EQ(answerer.Seen()[0].text, "Something failed.");
+  }
+  ShowAndWait(notes);
+  EXPECT_EQ(TakeLog(), Log{});
+
+  {
+    DialogAnswerer answerer(IDOK);  // closes the modal form
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+    EXPECT_EQ(answerer.Seen().size(), 1u);
+  }
+  EXPECT_FALSE(dialog->Visible());
+  EXPECT_TRUE(IsWindowEnabled(notes->Handle())) << "the windows it disabled are enabled again";
+  ShowAndWait(notes);
+  EXPECT_EQ(TakeLog(), Log{}) << "neither the modal form's opening nor its end raises an event";
+}
+
+TEST_F(FormsTest, AModalFormRefusesToOpenWhileVisible) {
+  NewForm("Main");
+  TForm* dialog = NewForm("Dialog");
+  dialog->Show();
+  try {
+    dialog->ShowModal();
+    ADD_FAILURE() << "a visible form went modal";
+  } catch (const EInvalidOperation& e) {
+    EXPECT_EQ(e.Message(), "Cannot make a visible window modal");
+  }
+}
+
+TEST_F(FormsTest, ErrorBoxTextGetsAFullStopAfterCharactersAboveThePoint) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Cannot open file scrivlo.svl", "Cannot open file scrivlo.svl."},
+      {"Couldn't resolve hostname ", "Couldn't resolve hostname "},
+      {"Invalid data type for 'FSize'", "Invalid data type for 'FSize'"},
+      {"Done.", "Done."},
+      {"ends in a digit 5", "ends in a digit 5."},
+      {"slash/", "slash/."},
+      {"minus-", "minus-"},
+      {"", ""},
+      {"accent \xE9", "accent \xE9."},
+  };
+  for (const auto& [message, shown] : cases) EXPECT_EQ(TApplication::ErrorBoxText(message), shown) << message;
+}
+
+TEST_F(FormsTest, ClosingTheMainFormEndsTheLoopAndOtherFormsHide) {
+  TForm* main = NewForm("Main");
+  TForm* notes = NewForm("Notes");
+  EXPECT_EQ(Application->MainForm(), main);
+  int closes = 0;
+  notes->OnClose = [&](TObject*, TCloseAction& action) {
+    ++closes;
+    EXPECT_EQ(action, TCloseAction::caHide);
+  };
+  ShowAndWait(notes);
+  SendMessageA(notes->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(notes->Visible());
+
+  // A refused close changes nothing.
+  notes->OnCloseQuery = [](TObject*, bool& canClose) { canClose = false; };
+  ShowAndWait(notes);
+  notes->Close();
+  EXPECT_TRUE(notes->Visible());
+  EXPECT_EQ(closes, 1);
+
+  // WM_CLOSE to the application's window closes the main form: the loop is told to end.
+  SendMessageA(Application->Handle(), WM_CLOSE, 0, 0);
+  MSG msg;
+  EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(FormsTest, AskedToEndTheSessionEveryFormAnswersYesWithoutClosing) {
+  NewForm("Main");
+  TForm* notes = NewForm("Notes");
+  int queries = 0, closes = 0;
+  notes->OnCloseQuery = [&](TObject*, bool&) { ++queries; };
+  notes->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+  ShowAndWait(notes);
+  EXPECT_EQ(SendMessageA(notes->Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+  EXPECT_EQ(queries, 1);
+  EXPECT_EQ(closes, 0);
+  EXPECT_TRUE(notes->Visible());
+}
+
+TEST_F(FormsTest, FormsAreOwnedByTheApplicationWindow) {
+  NewForm("Main");
+  TForm* notes = NewForm("Notes");
+  ShowAndWait(notes);
+  EXPECT_EQ(GetWindow(notes->Handle(), GW_OWNER), Application->Handle());
+  EXPECT_EQ(GetWindowLongA(notes->Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+  char title[64] = "";
+  GetWindowTextA(Application->Handle(), title, sizeof title);
+  EXPECT_STREQ(title, "Forms Test");
+}
+
+TEST_F(FormsTest, ErrorsInCreationAreShownAndCreationGoesOn) {
+  struct Failing : TForm {
+    explicit Failing(TComponent* owner) : TForm(owner) {
+      OnCreate = [](TObject*) { throw EInvalidOperation("creation failed"); };
+    }
+  };
+  DialogAnswerer answerer(IDOK);
+  Failing* form = nullptr;
+  Application->CreateForm(form);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].text, "creation failed.");
+  EXPECT_EQ(Application->MainForm(), form);
+}
+
+TEST_F(FormsTest, MenuShortcutsClickTheirItemsWhileTheFormHasTheFocus) {
+  NewForm("Main");
+  TForm* notes = NewForm("Notes");
+  auto* menu = new TMainMenu(notes);
+  auto* top = new TMenuItem(notes);
+  top->SetCaption("&Insert");
+  menu->Items().Add(top);
+  std::vector<std::string> clicks;
+  auto add = [&](const char* caption, TShortCut key) {
+    auto* item = new TMenuItem(notes);
+    item->SetCaption(caption);
+    item->SetShortCut(key);
+    item->OnClick = [&clicks, item](TObject* sender) {
+      EXPECT_EQ(sender, item);
+      clicks.push_back(item->Caption());
+    };
+    top->Add(item);
+    return item;
+  };
+  add("&Time/Date", ShortCut(VK_F5, 0));
+  add("&Line Separator", ShortCut(VK_F6, 0));
+  TMenuItem* dated = add("&Date Separator", ShortCut(VK_F6, scCtrl));
+  notes->SetMenu(menu);
+  ShowAndWait(notes);
+
+  EXPECT_TRUE(menu->IsShortCut(VK_F6, scCtrl));
+  EXPECT_TRUE(menu->IsShortCut(VK_F6, 0));
+  EXPECT_FALSE(menu->IsShortCut(VK_F6, scShift));
+  dated->SetEnabled(false);
+  EXPECT_FALSE(menu->IsShortCut(VK_F6, scCtrl)) << "a disabled item takes no shortcut";
+  EXPECT_EQ(clicks, (std::vector<std::string>{"&Date Separator", "&Line Separator"}));
+
+  // Through the program's message dispatch, as a key press arrives.
+  MSG msg{notes->Handle(), WM_KEYDOWN, VK_F5, 0, 0, {}};
+  Application->HandleMessage(msg);
+  EXPECT_EQ(clicks.back(), "&Time/Date");
+
+  // The menu bar shows the shortcut and the check mark.
+  char text[64] = "";
+  GetMenuStringA(top->Handle(), 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&Time/Date\tF5");
+  GetMenuStringA(top->Handle(), 2, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&Date Separator\tCtrl+F6");
+  dated->SetChecked(true);
+  EXPECT_TRUE(GetMenuState(top->Handle(), 2, MF_BYPOSITION) & MF_CHECKED);
+  EXPECT_TRUE(GetMenuState(top->Handle(), 2, MF_BYPOSITION) & MF_GRAYED);
+
+  // A command from the menu bar reaches the item.
+  SendMessageA(notes->Handle(), WM_COMMAND, MAKEWPARAM(top->Items(1)->Command(), 0), 0);
+  EXPECT_EQ(clicks.back(), "&Line Separator");
+}
+
+TEST_F(FormsTest, TimerTicksOnlyWhileEnabled) {
+  TTimer timer(nullptr);
+  int ticks = 0;
+  timer.OnTimer = [&](TObject* sender) {
+    EXPECT_EQ(sender, &timer);
+    ++ticks;
+  };
+  EXPECT_TRUE(timer.Enabled());
+  timer.SetInterval(20);
+  EXPECT_TRUE(PumpUntil([&] { return ticks >= 2; }));
+  timer.SetEnabled(false);
+  const int stopped = ticks;
+  timer.Timer();
+  EXPECT_EQ(ticks, stopped) << "a switched-off timer runs no handler";
+  timer.SetEnabled(true);
+  EXPECT_TRUE(PumpUntil([&] { return ticks > stopped; }));
+}
+
+}  // namespace
