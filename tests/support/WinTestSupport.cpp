@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "Controls.h"
@@ -25,7 +26,41 @@ std::string ModulePath() {
 
 }  // namespace
 
+std::map<std::string, HelperMode::Body>& HelperModes() {
+  static std::map<std::string, HelperMode::Body> modes;
+  return modes;
+}
+
+HelperMode::HelperMode(const std::string& name, Body body) { HelperModes()[name] = std::move(body); }
+
+int RunHelperProcess(const std::string& mode, const std::string& arguments, DWORD milliseconds) {
+  std::string command = "\"" + ModulePath() + "\" " + mode + " " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    throw std::runtime_error("cannot start the helper process");
+  CloseHandle(info.hThread);
+  DWORD code = 0;
+  if (WaitForSingleObject(info.hProcess, milliseconds) != WAIT_OBJECT_0) {
+    TerminateProcess(info.hProcess, 99);
+    WaitForSingleObject(info.hProcess, 5000);
+    code = static_cast<DWORD>(-1);
+  } else {
+    GetExitCodeProcess(info.hProcess, &code);
+  }
+  CloseHandle(info.hProcess);
+  return static_cast<int>(code);
+}
+
 bool RunAsHelperProcess(int argc, char** argv, int& exitCode) {
+  if (argc >= 2) {
+    auto mode = HelperModes().find(argv[1]);
+    if (mode != HelperModes().end()) {
+      exitCode = mode->second(argc, argv);
+      return true;
+    }
+  }
   if (argc != 5 || std::string(argv[1]) != kHoldFile) return false;
   // --hold-file PATH READY-EVENT RELEASE-EVENT
   HANDLE file = CreateFileA(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -4,12 +4,23 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 // When the program was started as a helper process (--hold-file), does that work,
 // sets the exit code and returns true.
 bool RunAsHelperProcess(int argc, char** argv, int& exitCode);
+
+// A mode in which the test program runs as a helper process of a test: a static
+// HelperMode names it, RunHelperProcess starts the program in it and waits for its
+// exit code (bounded; -1 when it had to be ended).
+class HelperMode {
+ public:
+  using Body = std::function<int(int argc, char** argv)>;
+  HelperMode(const std::string& name, Body body);
+};
+int RunHelperProcess(const std::string& mode, const std::string& arguments, DWORD milliseconds = 30000);
 
 // Another process that holds a file open, sharing nothing, for as long as this
 // object lives.

@@ -170,6 +170,35 @@ TEST_F(FormsTest, AskedToEndTheSessionEveryFormAnswersYesWithoutClosing) {
   EXPECT_TRUE(notes->Visible());
 }
 
+// Windows ends the session: the program halts at once. The forms are destroyed newest
+// first (no close handler runs), the finalisers run, and the process ends.
+HelperMode endSession("--end-session", [](int, char** argv) -> int {
+  const std::string logFile = argv[2];
+  auto note = [&](const std::string& line) {
+    WriteFileBytes(logFile, ReadFileBytes(logFile) + line + "\n");
+  };
+  TApplication app;
+  for (const char* name : {"Main", "Notes"}) {
+    TForm* form = nullptr;
+    Application->CreateForm(form);
+    form->SetName(name);
+    form->OnDestroy = [note, form](TObject*) { note("destroyed " + form->Name()); };
+    form->OnClose = [note](TObject*, TCloseAction&) { note("closed"); };
+  }
+  Application->AddFinalizer([note] { note("finalized"); });
+  PostMessageA(Application->Handle(), WM_ENDSESSION, TRUE, 0);
+  Application->Run();
+  note("returned from the loop");
+  return 3;
+});
+
+TEST_F(FormsTest, TheEndOfTheSessionHaltsTheProgram) {
+  TemporaryCurrentDirectory dir;
+  WriteFileBytes("log.txt", "");
+  EXPECT_EQ(RunHelperProcess("--end-session", "log.txt"), 0);
+  EXPECT_EQ(ReadFileBytes("log.txt"), "destroyed Notes\ndestroyed Main\nfinalized\n");
+}
+
 TEST_F(FormsTest, FormsAreOwnedByTheApplicationWindow) {
   NewForm("Main");
   TForm* notes = NewForm("Notes");
