@@ -186,6 +186,9 @@ def run_test(session, args, notes_dir, step):
     step(f"screenshot {shot}")
 
     step("type into the memo")
+    # A person types at once: the window is in front and the memo has the keyboard.
+    ok, focused = session.probe("focus", CAPTION, pid, "5000")
+    check(ok, f"the notes window is not in front with the memo focused (focus: {focused})")
     session.xdotool("type", "--delay", "20", TYPED)
     session.xdotool("key", "Return")
     ok, text = session.probe("memo", CAPTION, pid, hex_of(NOTES_AFTER), "10000")

@@ -10,6 +10,9 @@
 //   probe memo CAPTION PID [EXPECTED_HEX TIMEOUT_MS]
 //       prints, in hex, the text of the first EDIT child of the visible window with
 //       that caption; with EXPECTED_HEX, waits until the text is that.
+//   probe focus CAPTION PID TIMEOUT_MS
+//       waits until the foreground window has that caption and process and its
+//       keyboard focus is in an EDIT; prints the class of the focused window.
 //   probe menu TIMEOUT_MS
 //       waits for a visible popup menu; prints its "left top right bottom".
 // Results go to standard output; exit code 2 means wrong arguments or a failed call.
@@ -149,6 +152,27 @@ int Memo(const char* caption, DWORD pid, const char* expectedHex, DWORD timeoutM
   return reached ? 0 : 1;
 }
 
+int Focus(const char* caption, DWORD pid, DWORD timeoutMs) {
+  char focusClass[64] = "none";
+  const bool reached = WaitFor(timeoutMs, [&] {
+    lstrcpyA(focusClass, "none");
+    const HWND foreground = GetForegroundWindow();
+    char text[256];
+    DWORD owner = 0;
+    const DWORD thread = GetWindowThreadProcessId(foreground, &owner);
+    if (!foreground || owner != pid || !GetWindowTextA(foreground, text, sizeof text) ||
+        lstrcmpA(text, caption) != 0)
+      return false;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(thread, &info) || !info.hwndFocus) return false;
+    GetClassNameA(info.hwndFocus, focusClass, sizeof focusClass);
+    return lstrcmpiA(focusClass, "EDIT") == 0;
+  });
+  std::printf("%s\n", focusClass);
+  return reached ? 0 : 1;
+}
+
 int Menu(DWORD timeoutMs) {
   Search search{nullptr, "#32768", 0, true, {}};
   const bool reached = WaitFor(timeoutMs, [&] {
@@ -177,7 +201,8 @@ int main(int argc, char** argv) {
     return Window(argv[2], argv[3], Number(argv[4]), argc == 6 ? Number(argv[5]) : 0);
   if (command == "memo" && argc == 4) return Memo(argv[2], Number(argv[3]), nullptr, 0);
   if (command == "memo" && argc == 6) return Memo(argv[2], Number(argv[3]), argv[4], Number(argv[5]));
+  if (command == "focus" && argc == 5) return Focus(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "menu" && argc == 3) return Menu(Number(argv[2]));
-  std::fprintf(stderr, "usage: probe window|memo|menu ... (see probe.cpp)\n");
+  std::fprintf(stderr, "usage: probe window|memo|focus|menu ... (see probe.cpp)\n");
   return 2;
 }
