@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
   clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
-  wine wine32 wine64 xvfb xauth x11-utils xdotool
+  wine wine32 wine64 xvfb xauth x11-utils xdotool imagemagick
   python3 python3-aiosmtpd
 )
 
