@@ -31,7 +31,6 @@ constexpr Handle kNoSocket = -1;
 inline SOCKET Native(Handle s) { return static_cast<SOCKET>(static_cast<std::uint32_t>(s)); }
 
 inline int LastError() { return WSAGetLastError(); }
-inline void SetLastError(int error) { WSASetLastError(error); }
 inline bool IsWouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 inline bool IsNotConnected(int error) { return error == WSAENOTCONN; }
 
@@ -49,7 +48,6 @@ inline int HostName(char* name, int size) { return ::gethostname(name, size); }
 inline int Native(Handle s) { return s; }
 
 inline int LastError() { return errno; }
-inline void SetLastError(int error) { errno = error; }
 inline bool IsWouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
 inline bool IsNotConnected(int error) { return error == ENOTCONN; }
 

@@ -65,11 +65,8 @@ void T_TcpIp::OpenConnection(TSocket& s, std::uint16_t port, TIpAddress address)
     Trace("Opened output socket " + where + " successfully; ID " + IntToStr(s), tlSocket);
     return;
   }
-  // The error reported is the connect's, whatever closing the socket leaves behind.
-  const int error = sockets::LastError();
   CloseConnection(s);
   Trace("Failed to open output socket " + where, tlSocket);
-  sockets::SetLastError(error);
 }
 
 void T_TcpIp::CloseConnection(TSocket& s) {

@@ -149,6 +149,35 @@ TEST(ZoneText, OffsetFromTheSystemsTimeZoneInformation) {
         << c.zoneId << " " << c.bias;
 }
 
+// The test run gives this program the zone "IST-5:30" (see CMakeLists.txt): five and a
+// half hours east of UTC, without daylight time, a zone the system reports as having no
+// daylight information.
+TEST(ZoneText, TheLocalZoneAsTheSystemReportsIt) {
+  const char* zone = std::getenv("TZ");
+  if (!zone || std::string(zone) != "IST-5:30") GTEST_SKIP() << "not run in the zone IST-5:30";
+  EXPECT_EQ(LocalUtcOffset(), -330);
+  EXPECT_EQ(ZoneText(), "+0530");
+}
+
+#if !defined(_WIN32)
+TEST(ZoneText, FollowsTheLocalZone) {
+  const char* saved = std::getenv("TZ");
+  const std::string previous = saved ? saved : "";
+  struct Case {
+    const char* tz;
+    int utcOffset;
+  } cases[] = {{"UTC0", 0}, {"NST3:30", 210}, {"EET-2", -120}, {"IST-5:30", -330}};
+  for (const Case& c : cases) {
+    setenv("TZ", c.tz, 1);
+    tzset();
+    EXPECT_EQ(LocalUtcOffset(), c.utcOffset) << c.tz;
+  }
+  if (saved) setenv("TZ", previous.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+#endif
+
 TEST(MailDate, DayMonthYearTimeAndZone) {
   struct Case {
     TMailTime t;
