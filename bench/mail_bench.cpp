@@ -33,8 +33,8 @@ double Median(std::vector<double> values) {
 // Body lines of words, some beginning with a period, sized so that the whole message
 // with its header comes to 1 MiB.
 void FillBody(TStrings& body, std::size_t bodyBytes) {
-  static const char* words[] = {"meeting", "call", "Anna", "about", "the", "invoice",
-                                "tomorrow", "ticket", "12:30", "-", "remember", "draft"};
+  static const char* words[] = {"meeting",  "call",   "Anna",  "about", "the",      "invoice",
+                                "tomorrow", "ticket", "12:30", "-",     "remember", "draft"};
   unsigned seed = 12345;
   std::size_t left = bodyBytes;
   for (int i = 0; i < kLines; ++i) {
@@ -83,7 +83,8 @@ int Run(const std::string& state, int rounds) {
   header.SetFrom(mail->From());
   header.SetSubject(mail->Subject());
   header.Execute();
-  std::size_t headerBytes = header.ComposedLines().Text().size() + std::string("To: bob@b.example\r\n").size();
+  std::size_t headerBytes =
+      header.ComposedLines().Text().size() + std::string("To: bob@b.example\r\n").size();
   FillBody(mail->Body(), kMessageBytes - headerBytes);
 
   T_MailNews composed(nullptr);
@@ -129,15 +130,16 @@ int Run(const std::string& state, int rounds) {
     std::fprintf(stderr, "mail_bench: smtplib did not report its rounds\n");
     return 1;
   }
-  const std::string pythonStored = ReadFile(state + "/spool/" + std::to_string(2 * rounds + 2) + ".eml");
+  const std::string pythonStored =
+      ReadFile(state + "/spool/" + std::to_string(2 * rounds + 2) + ".eml");
   if (pythonStored != message) {
     std::fprintf(stderr, "mail_bench: smtplib's message was stored otherwise\n");
     return 1;
   }
 
   const double a = Median(ours), b = Median(python);
-  std::printf("message: %zu bytes, %d lines (%d body lines), %d rounds, medians:\n",
-              message.size(), lines.Count(), kLines, rounds);
+  std::printf("message: %zu bytes, %d lines (%d body lines), %d rounds, medians:\n", message.size(),
+              lines.Count(), kLines, rounds);
   std::printf("  T_Mail (a send per line): %8.1f ms\n", a * 1000);
   std::printf("    of which this process's CPU: %6.1f ms a round\n",
               1000.0 * static_cast<double>(cpu) / CLOCKS_PER_SEC / rounds);

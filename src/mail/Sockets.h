@@ -12,12 +12,13 @@
 #include <winsock.h>
 #else
 #include <arpa/inet.h>
-#include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace sockets {
@@ -85,7 +86,7 @@ inline int PeerError(Handle s) {
   socklen_t length = sizeof peer;
 #endif
   return ::getpeername(Native(s), reinterpret_cast<sockaddr*>(&peer), &length) == 0 ? 0
-                                                                                   : LastError();
+                                                                                    : LastError();
 }
 
 // Waits until the socket has something to receive (bytes, the peer's close or an
@@ -115,8 +116,7 @@ inline std::uint32_t DottedToAddress(const char* text) { return ::inet_addr(text
 // no entry or it holds no address.
 inline bool FirstAddress(const char* name, std::uint32_t& address) {
   const hostent* entry = ::gethostbyname(name);
-  if (!entry || entry->h_length <= 0 || !entry->h_addr_list || !entry->h_addr_list[0])
-    return false;
+  if (!entry || entry->h_length <= 0 || !entry->h_addr_list || !entry->h_addr_list[0]) return false;
   std::uint32_t first = 0;
   std::memcpy(&first, entry->h_addr_list[0],
               std::min(static_cast<std::size_t>(entry->h_length), sizeof first));

@@ -98,11 +98,11 @@ std::string ExtractAddress(std::string_view text, int n) {
   while (end < text.size() && !IsSeparator(text[end])) ++end;
   std::string_view address = text.substr(start, end - start);
 
-  while (!address.empty() && (address.front() == '"' || address.front() == '(' ||
-                              address.front() == '<'))
+  while (!address.empty() &&
+         (address.front() == '"' || address.front() == '(' || address.front() == '<'))
     address.remove_prefix(1);
-  while (!address.empty() && (address.back() == '"' || address.back() == ')' ||
-                              address.back() == '>'))
+  while (!address.empty() &&
+         (address.back() == '"' || address.back() == ')' || address.back() == '>'))
     address.remove_suffix(1);
   return std::string(address);
 }
@@ -138,8 +138,8 @@ TMailTime SystemLocalTime() {
 TMailClock MailClock = SystemLocalTime;
 
 std::int64_t SecondsSince1970(const TMailTime& t) {
-  return DaysSince1970(t.Year, t.Month, t.Day) * 86400 + t.Hour * 3600 + t.Minute * 60 +
-         t.Second + (t.Millisecond >= 500 ? 1 : 0);
+  return DaysSince1970(t.Year, t.Month, t.Day) * 86400 + t.Hour * 3600 + t.Minute * 60 + t.Second +
+         (t.Millisecond >= 500 ? 1 : 0);
 }
 
 std::string MailDate(const TMailTime& t) {
@@ -165,10 +165,14 @@ std::string ZoneText(int utcOffset) {
 
 int UtcOffsetFromZoneInformation(int zoneId, int bias, int standardBias, int daylightBias) {
   switch (zoneId) {
-    case 1: return bias + standardBias;  // standard time in force
-    case 2: return bias + daylightBias;  // daylight time in force
-    case 0: return bias;                 // a zone that has no daylight time
-    default: return 0;                   // no information
+    case 1:
+      return bias + standardBias;  // standard time in force
+    case 2:
+      return bias + daylightBias;  // daylight time in force
+    case 0:
+      return bias;  // a zone that has no daylight time
+    default:
+      return 0;  // no information
   }
 }
 

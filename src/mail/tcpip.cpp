@@ -150,13 +150,17 @@ void T_TcpIp::Execute() {
 T_SMTP::T_SMTP(TComponent* owner) : T_TcpIp(owner) { port_ = 25; }
 
 void T_SMTP::SetEnvelopeRecipients(const TStrings* list) {
-  if (list) envelopeRecipients_.Assign(*list);
-  else envelopeRecipients_.Clear();
+  if (list)
+    envelopeRecipients_.Assign(*list);
+  else
+    envelopeRecipients_.Clear();
 }
 
 void T_SMTP::SetMessageLines(const TStrings* list) {
-  if (list) messageLines_.Assign(*list);
-  else messageLines_.Clear();
+  if (list)
+    messageLines_.Assign(*list);
+  else
+    messageLines_.Clear();
 }
 
 void T_SMTP::ReadReply() {
@@ -225,8 +229,10 @@ void T_SMTP::Execute() {
 // T_MailNews
 
 void T_MailNews::CopyLines(TStrings& to, const TStrings* from) {
-  if (from) to.Assign(*from);
-  else to.Clear();
+  if (from)
+    to.Assign(*from);
+  else
+    to.Clear();
 }
 
 void T_MailNews::RefuseLineBreaksInHeader() const {
@@ -242,8 +248,8 @@ void T_MailNews::Execute() {
   RefuseLineBreaksInHeader();
   composed_.Insert(0, "From: " + from_);
   if (!sender_.empty()) composed_.Add("Sender: " + sender_);
-  composed_.Insert(1, "Message-ID: <" + IntToStr(SecondsSince1970(MailClock())) + "@" +
-                          LocalHostName() + ">");
+  composed_.Insert(
+      1, "Message-ID: <" + IntToStr(SecondsSince1970(MailClock())) + "@" + LocalHostName() + ">");
   composed_.Insert(2, "Date: " + MailDate(MailClock()));
   composed_.Insert(3, "Subject: " + subject_);
   if (!references_.empty()) composed_.Add("References: " + references_);

@@ -27,7 +27,8 @@ class ESocketError : public ETcpIpError {
 class EProtocolError : public ETcpIpError {
  public:
   EProtocolError(std::string protocolName, std::uint16_t errorCode, std::string message)
-      : ETcpIpError(std::move(message)), ErrorCode(errorCode),
+      : ETcpIpError(std::move(message)),
+        ErrorCode(errorCode),
         ProtocolName(std::move(protocolName)) {}
   std::uint16_t ErrorCode;  // the failing reply code
   std::string ProtocolName;
@@ -105,8 +106,7 @@ class T_TcpIp : public TComponent {
 
  private:
   friend struct TcpIpTestDoor;
-  void ReceiveBytesUntil(TSocket s, char* buffer, int& count, int size,
-                         std::int64_t deadline);
+  void ReceiveBytesUntil(TSocket s, char* buffer, int& count, int size, std::int64_t deadline);
 
   std::string hostname_;
   TIpAddress address_ = kNoAddress;

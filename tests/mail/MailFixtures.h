@@ -19,6 +19,7 @@ struct TcpIpTestDoor {
   static TSocket Socket(const T_TcpIp& c) { return c.socket_; }
   static bool Open(const T_TcpIp& c) { return c.open_; }
   static TIpAddress Address(const T_TcpIp& c) { return c.address_; }
+  static std::uint16_t Port(const T_TcpIp& c) { return c.port_; }
 };
 
 struct TraceEntry {

@@ -85,21 +85,24 @@ TEST_F(Mail, TheServerStoresExactlyTheComposedMessage) {
   mail.SetReferences("<earlier@a.example>");
   mail.SetReplyTo("anna@reply.example");
   SetLines(mail.Header(), {"X-Notes: scrivlo"});
-  const Lines body = {"first line", ".", "..", ". space", ".dot", "", "  indented",
-                      "tab\there", "last"};
+  const Lines body = {"first line", ".",          "..",        ". space", ".dot",
+                      "",           "  indented", "tab\there", "last"};
   SetLines(mail.Body(), body);
 
   const StoredMessage stored = SendAndFetch();
-  const Lines rest = {"To: bob@b.example", "CC: Carl <carl@c.example>",
-                      "CC: dora@d.example, eve@e.example", "References: <earlier@a.example>",
-                      "Reply-To: anna@reply.example", "X-Notes: scrivlo"};
+  const Lines rest = {"To: bob@b.example",
+                      "CC: Carl <carl@c.example>",
+                      "CC: dora@d.example, eve@e.example",
+                      "References: <earlier@a.example>",
+                      "Reply-To: anna@reply.example",
+                      "X-Notes: scrivlo"};
   EXPECT_EQ(stored.raw, CrLf(Top("Notes of today")) + CrLf(rest) + "\r\n" + CrLf(body));
-  EXPECT_EQ(stored.envelope, Lf({"MAIL FROM:anna@a.example", "RCPT TO:bob@b.example",
-                                 "RCPT TO:carl@c.example", "RCPT TO:dora@d.example",
-                                 "RCPT TO:eve@e.example", "RCPT TO:fred@f.example"}));
+  EXPECT_EQ(stored.envelope,
+            Lf({"MAIL FROM:anna@a.example", "RCPT TO:bob@b.example", "RCPT TO:carl@c.example",
+                "RCPT TO:dora@d.example", "RCPT TO:eve@e.example", "RCPT TO:fred@f.example"}));
   // Python's email package reads it without a defect, with the same headers and body.
   EXPECT_EQ(stored.parsed, "defects: 0\nmultipart: 0\n" + Lf(ParsedTop("Notes of today")) +
-                              Lf(rest) + "\n" + CrLf(body));
+                               Lf(rest) + "\n" + CrLf(body));
   EXPECT_EQ(stored.raw.find("fred"), std::string::npos);
 
   // Between sends no lines are kept, and the borrowed envelope sender is given back.
@@ -127,9 +130,9 @@ TEST_F(Mail, ASenderSuppliesMailFromAndTheDisclosedListHidesTheRecipients) {
                            "Sender: Office <office@o.example>", "", "text"})
     expected.push_back(line);
   EXPECT_EQ(stored.raw, CrLf(expected));
-  EXPECT_EQ(stored.envelope, Lf({"MAIL FROM:office@o.example", "RCPT TO:bob@b.example",
-                                 "RCPT TO:carl@c.example", "RCPT TO:dora@d.example",
-                                 "RCPT TO:eve@e.example"}));
+  EXPECT_EQ(stored.envelope,
+            Lf({"MAIL FROM:office@o.example", "RCPT TO:bob@b.example", "RCPT TO:carl@c.example",
+                "RCPT TO:dora@d.example", "RCPT TO:eve@e.example"}));
 }
 
 TEST_F(Mail, AnEnvelopeSenderSetBeforehandIsUsedAndKept) {
@@ -236,7 +239,8 @@ TEST_F(Mail, ALineBreakInAHeaderFieldIsRefusedBeforeAnythingIsSent) {
     } catch (const ESocketError&) {
       ADD_FAILURE() << "tried to connect";
     } catch (const ETcpIpError& e) {
-      EXPECT_EQ(e.Message(), std::string(c.field) + " must not contain a line break or a zero byte");
+      EXPECT_EQ(e.Message(),
+                std::string(c.field) + " must not contain a line break or a zero byte");
     }
     EXPECT_EQ(other.ComposedLines().Count(), 0);
     EXPECT_EQ(smtp.EnvelopeSender(), "");

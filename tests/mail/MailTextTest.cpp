@@ -76,15 +76,19 @@ TEST(ReplyLine, ACodeThatIsNoDecimalNumberIsAConversionError) {
       {"OK ready", "'OK ' is not a valid integer value"},
       {"2x0 Hello", "'2x0' is not a valid integer value"},
       {"$FF hexadecimal", "'$FF' is not a valid integer value"},
-      {Bytes("2\0" "0 zero"), nullptr},
+      {Bytes("2\0"
+             "0 zero"),
+       nullptr},
   };
   for (const Case& c : cases) {
     try {
       ParseReplyLine(c.line);
       ADD_FAILURE() << "no error for " << c.line;
     } catch (const EConvertError& e) {
-      if (c.message) EXPECT_EQ(e.Message(), c.message);
-      else EXPECT_EQ(e.Message(), "'" + c.line.substr(0, 3) + "' is not a valid integer value");
+      if (c.message)
+        EXPECT_EQ(e.Message(), c.message);
+      else
+        EXPECT_EQ(e.Message(), "'" + c.line.substr(0, 3) + "' is not a valid integer value");
     }
   }
 }
@@ -103,8 +107,8 @@ TEST(DataLine, ALeadingPeriodIsDoubledAndNothingElseChanges) {
     const char* line;
     const char* sent;
   } cases[] = {
-      {".", ".."}, {"..", "..."}, {". x", ".. x"}, {".x", "..x"},
-      {"x.", "x."}, {"", ""},     {" .", " ."},    {",", ","},
+      {".", ".."},  {"..", "..."}, {". x", ".. x"}, {".x", "..x"},
+      {"x.", "x."}, {"", ""},      {" .", " ."},    {",", ","},
   };
   for (const Case& c : cases) EXPECT_EQ(DataLine(c.line), c.sent) << c.line;
 }
@@ -123,9 +127,8 @@ TEST(ZoneText, NamesTheOffsetFromUtc) {
     int utcOffset;
     const char* text;
   } cases[] = {
-      {0, "GMT"},       {-120, "+0200"}, {-330, "+0530"}, {210, "-0330"},
-      {60, "-0100"},    {-765, "+1245"}, {720, "-1200"},  {-840, "+1400"},
-      {-1, "+0001"},
+      {0, "GMT"},      {-120, "+0200"}, {-330, "+0530"}, {210, "-0330"}, {60, "-0100"},
+      {-765, "+1245"}, {720, "-1200"},  {-840, "+1400"}, {-1, "+0001"},
   };
   for (const Case& c : cases) EXPECT_EQ(ZoneText(c.utcOffset), c.text) << c.utcOffset;
 }
@@ -135,13 +138,13 @@ TEST(ZoneText, OffsetFromTheSystemsTimeZoneInformation) {
     int zoneId, bias, standardBias, daylightBias;
     int utcOffset;
   } cases[] = {
-      {1, -60, 0, -60, -60},   // Berlin in winter
-      {2, -60, 0, -60, -120},  // Berlin in summer
-      {2, -600, 0, -60, -660}, // Sydney in summer
-      {1, 210, 0, -60, 210},   // St. John's in winter
-      {0, -330, 0, -60, -330}, // Kolkata: no daylight time, yet five and a half hours east
-      {0, 0, 0, -60, 0},       // UTC
-      {-1, -60, 0, -60, 0},    // no information
+      {1, -60, 0, -60, -60},    // Berlin in winter
+      {2, -60, 0, -60, -120},   // Berlin in summer
+      {2, -600, 0, -60, -660},  // Sydney in summer
+      {1, 210, 0, -60, 210},    // St. John's in winter
+      {0, -330, 0, -60, -330},  // Kolkata: no daylight time, yet five and a half hours east
+      {0, 0, 0, -60, 0},        // UTC
+      {-1, -60, 0, -60, 0},     // no information
   };
   for (const Case& c : cases)
     EXPECT_EQ(UtcOffsetFromZoneInformation(c.zoneId, c.bias, c.standardBias, c.daylightBias),
@@ -172,8 +175,10 @@ TEST(ZoneText, FollowsTheLocalZone) {
     tzset();
     EXPECT_EQ(LocalUtcOffset(), c.utcOffset) << c.tz;
   }
-  if (saved) setenv("TZ", previous.c_str(), 1);
-  else unsetenv("TZ");
+  if (saved)
+    setenv("TZ", previous.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 #endif

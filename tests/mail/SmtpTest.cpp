@@ -76,8 +76,8 @@ TEST_F(Smtp, SendsEveryAddressOfEveryEntryAndStuffsLinesThatBeginWithAPeriod) {
             Join(Greeting(), {"RCPT TO: <anna@a.example>", "RCPT TO: <bob@b.example>",
                               "RCPT TO: <carl@c.example>", "RCPT TO: <dora@d.example>",
                               "RCPT TO: <eve@e.example>", "RCPT TO: <x@y@z.example>",
-                              "RCPT TO: <x@y@z.example>", "DATA", "Subject: dots", "", "..",
-                              "...", ".. x", "..x", "plain", "", "."}));
+                              "RCPT TO: <x@y@z.example>", "DATA", "Subject: dots", "", "..", "...",
+                              ".. x", "..x", "plain", "", "."}));
 
   // Each message line is one send of its own, traced only as a socket event.
   const Lines commands = log.Texts(tlCommand);
@@ -86,8 +86,8 @@ TEST_F(Smtp, SendsEveryAddressOfEveryEntryAndStuffsLinesThatBeginWithAPeriod) {
   for (const std::string& text : log.Texts(tlSocket))
     if (text.rfind("Sent ", 0) == 0) sends.push_back(text.substr(0, text.find(" bytes")));
   const Lines dataSends(sends.end() - 9, sends.end());
-  EXPECT_EQ(dataSends, (Lines{"Sent 15", "Sent 2", "Sent 4", "Sent 5", "Sent 6", "Sent 5",
-                              "Sent 7", "Sent 2", "Sent 3"}));
+  EXPECT_EQ(dataSends, (Lines{"Sent 15", "Sent 2", "Sent 4", "Sent 5", "Sent 6", "Sent 5", "Sent 7",
+                              "Sent 2", "Sent 3"}));
 }
 
 TEST_F(Smtp, MultiLineRepliesAreReadToTheEndAndOnlyTheirFirstLineCounts) {
@@ -105,9 +105,8 @@ TEST_F(Smtp, MultiLineRepliesAreReadToTheEndAndOnlyTheirFirstLineCounts) {
     EXPECT_EQ(e.Message(), "no valid");
   }
   EXPECT_EQ(log.Texts(tlReply),
-            (Lines{"220-first", "220-second", "220 last", "250-name", "250-SIZE 1000",
-                   "250 HELP", "250 ok", "250 ok", "554-no valid", "554-recipients",
-                   "554 at all"}));
+            (Lines{"220-first", "220-second", "220 last", "250-name", "250-SIZE 1000", "250 HELP",
+                   "250 ok", "250 ok", "554-no valid", "554-recipients", "554 at all"}));
   smtp.reset();
   EXPECT_TRUE(server.Completed());
 }
@@ -122,9 +121,15 @@ TEST_F(Smtp, AReplyOf300OrMoreRaisesItsCodeAndText) {
     const char* text;
     Lines heard;
   } cases[] = {
-      {"HELO", Join(greet, {Server::Say("501 Syntax: HELO hostname\r\n")}), 501,
-       "Syntax: HELO hostname", {"HELO " + LocalHostName()}},
-      {"HELO at 300", Join(greet, {Server::Say("300 odd\r\n")}), 300, "odd",
+      {"HELO",
+       Join(greet, {Server::Say("501 Syntax: HELO hostname\r\n")}),
+       501,
+       "Syntax: HELO hostname",
+       {"HELO " + LocalHostName()}},
+      {"HELO at 300",
+       Join(greet, {Server::Say("300 odd\r\n")}),
+       300,
+       "odd",
        {"HELO " + LocalHostName()}},
       {"MAIL FROM",
        Join(greet, {Server::Say("250 hello\r\n"), Server::Hear(),
@@ -198,16 +203,19 @@ TEST_F(Smtp, AReplyThatIsNoNumberOrNeverComesIsAConversionError) {
     Steps script;
     const char* message;
   } cases[] = {
-      {"greeting not a number", {Server::Say("Hello there\r\n"), Server::AwaitClose()},
+      {"greeting not a number",
+       {Server::Say("Hello there\r\n"), Server::AwaitClose()},
        "'Hel' is not a valid integer value"},
       {"reply to HELO not a number",
        {Server::Say("220 hi\r\n"), Server::Hear(), Server::Say("OK\r\n"), Server::AwaitClose()},
        "'OK' is not a valid integer value"},
       {"closed before the greeting", {Server::HangUp()}, "'' is not a valid integer value"},
-      {"closed in the middle of a line", {Server::Say("22"), Server::HangUp()},
+      {"closed in the middle of a line",
+       {Server::Say("22"), Server::HangUp()},
        "'' is not a valid integer value"},
       {"closed in the middle of a multi-line reply",
-       {Server::Say("220-first\r\n220-sec"), Server::HangUp()}, "'' is not a valid integer value"},
+       {Server::Say("220-first\r\n220-sec"), Server::HangUp()},
+       "'' is not a valid integer value"},
       {"silent until the time-out", {Server::AwaitClose()}, "'' is not a valid integer value"},
   };
   for (Case& c : cases) {
@@ -271,7 +279,8 @@ TEST_F(Smtp, ALineBreakInACommandFieldIsRefusedBeforeAnythingIsSent) {
     const char* message;
   } cases[] = {
       {"host", "127.0.0.1\r\nHELO evil", "Host name must not contain a line break or a zero byte"},
-      {"sender", "me@m.example>\r\nRSET", "Envelope sender must not contain a line break or a zero byte"},
+      {"sender", "me@m.example>\r\nRSET",
+       "Envelope sender must not contain a line break or a zero byte"},
       {"recipient", "you@y.example\nRCPT TO: <other@o.example>",
        "Recipient must not contain a line break or a zero byte"},
       {"recipient", Bytes("you@y.example\0"),

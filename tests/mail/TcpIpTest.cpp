@@ -28,6 +28,21 @@ class TcpIp : public ::testing::Test {
   TraceLog log;
 };
 
+TEST_F(TcpIp, ANewComponentIsClosedAndSmtpAimsAtPort25) {
+  T_TcpIp plain(nullptr);
+  T_SMTP smtp(nullptr);
+  EXPECT_EQ(TcpIpTestDoor::Port(plain), 0);
+  EXPECT_EQ(TcpIpTestDoor::Port(smtp), 25);
+  for (const T_TcpIp* c :
+       {static_cast<const T_TcpIp*>(&plain), static_cast<const T_TcpIp*>(&smtp)}) {
+    EXPECT_EQ(TcpIpTestDoor::Socket(*c), -1);
+    EXPECT_EQ(TcpIpTestDoor::Address(*c), kNoAddress);
+    EXPECT_FALSE(TcpIpTestDoor::Open(*c));
+    EXPECT_EQ(c->Hostname(), "");
+  }
+  EXPECT_TRUE(SocketsStarted());
+}
+
 TEST_F(TcpIp, TracesEachByteReceivedAndEachCommandSent) {
   Server server({Server::Hear(), Server::Say("abcdef\r\n"), Server::AwaitClose()});
   auto client = Client(server.Port());
@@ -52,14 +67,13 @@ TEST_F(TcpIp, TracesEachByteReceivedAndEachCommandSent) {
 }
 
 TEST_F(TcpIp, LinesEndAtLfWithoutCrAndAPartLineAtTheCloseIsDropped) {
-  Server server({Server::Say(Bytes("a\r\nb\nc\rd\r\n\r\nx\0y\npartial")),
-                 Server::HangUp()});
+  Server server({Server::Say(Bytes("a\r\nb\nc\rd\r\n\r\nx\0y\npartial")), Server::HangUp()});
   auto client = Client(server.Port());
   client->OnTrace = nullptr;
   client->Connect();
   const TSocket s = TcpIpTestDoor::Socket(*client);
-  for (const std::string& expected : {std::string("a"), std::string("b"), std::string("cd"),
-                                      std::string(), Bytes("x\0y")}) {
+  for (const std::string& expected :
+       {std::string("a"), std::string("b"), std::string("cd"), std::string(), Bytes("x\0y")}) {
     EXPECT_EQ(client->ReceiveLine(s), expected);
     EXPECT_FALSE(client->AtEnd(s));
   }
@@ -122,8 +136,8 @@ TEST_F(TcpIp, ConnectWhileOpenClosesTheOldSocketFirst) {
   const std::string first = Id(*client);
   client->Connect();
   const std::string second = Id(*client);
-  const std::string opened = "Opened output socket " + IntToStr(server.Port()) +
-                             " to host 127.0.0.1 successfully; ID ";
+  const std::string opened =
+      "Opened output socket " + IntToStr(server.Port()) + " to host 127.0.0.1 successfully; ID ";
   EXPECT_EQ(log.entries, (std::vector<TraceEntry>{{opened + first, tlSocket},
                                                   {"Closed socket ID " + first, tlSocket},
                                                   {opened + second, tlSocket}}));

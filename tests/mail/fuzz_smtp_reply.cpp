@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const EConvertError& e) {
     if (e.Message() != "'" + head + "' is not a valid integer value") std::abort();
   }
-  if (ReplyContinues(line) != (line.size() > 3 && line[3] == '-' && head.find('-') == std::string::npos))
+  if (ReplyContinues(line) !=
+      (line.size() > 3 && line[3] == '-' && head.find('-') == std::string::npos))
     std::abort();
   return 0;
 }

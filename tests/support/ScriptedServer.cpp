@@ -91,7 +91,8 @@ bool ReadLine(Native s, std::string& line) {
 bool SendAll(Native s, const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const int n = static_cast<int>(send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0));
+    const int n =
+        static_cast<int>(send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0));
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
@@ -102,8 +103,8 @@ bool SendAll(Native s, const std::string& bytes) {
 
 std::vector<ScriptedServer::Step> ScriptedServer::SmtpUpToData(int recipients,
                                                                const std::string& dataReply) {
-  std::vector<Step> script = {Say("220 scripted ESMTP\r\n"), Hear(), Say("250 hello\r\n"),
-                              Hear(), Say("250 sender ok\r\n")};
+  std::vector<Step> script = {Say("220 scripted ESMTP\r\n"), Hear(), Say("250 hello\r\n"), Hear(),
+                              Say("250 sender ok\r\n")};
   for (int i = 0; i < recipients; ++i) {
     script.push_back(Hear());
     script.push_back(Say("250 recipient ok\r\n"));
