@@ -100,6 +100,7 @@ inline bool WaitReadable(Handle s, int milliseconds) {
   // An error counts as readable: the receive that follows reports it.
   return ::select(0, &readable, nullptr, nullptr, &wait) != 0;
 #else
+  if (s < 0) return true;  // poll would wait the whole time; the receive reports it
   pollfd entry{s, POLLIN, 0};
   int result;
   do result = ::poll(&entry, 1, milliseconds);
