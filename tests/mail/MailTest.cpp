@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Expect.h"
 #include "MailFixtures.h"
 #include "ScriptedServer.h"
 #include "SmtpStore.h"
@@ -51,6 +52,15 @@ class Mail : public ::testing::Test {
     StoredMessage message;
     EXPECT_TRUE(SmtpStore::Message(before + 1, message)) << "the server stored no message";
     return message;
+  }
+
+  // A mail through `smtp` with all it needs to be sent.
+  std::unique_ptr<T_Mail> MailReadyToSend() {
+    auto other = std::make_unique<T_Mail>(nullptr);
+    other->SetSMTP(&smtp);
+    other->SetFrom("a@a.example");
+    other->Recipients().Add("b@b.example");
+    return other;
   }
 
   // The first header lines of every message sent at the fixed moment.
@@ -146,13 +156,7 @@ TEST_F(Mail, AnEnvelopeSenderSetBeforehandIsUsedAndKept) {
 TEST_F(Mail, AnEmptyToTextSendsNoRecipientAndTheServersRefusalOfDataRaises) {
   SetLines(mail.Recipients(), {""});
   const int before = SmtpStore::MessageCount();
-  try {
-    mail.Execute();
-    FAIL() << "the server took a message without recipients";
-  } catch (const EProtocolError& e) {
-    EXPECT_EQ(e.ErrorCode, 503);
-    EXPECT_EQ(e.Message(), "Error: need RCPT command");
-  }
+  ExpectRefusal([&] { mail.Execute(); }, 503, "Error: need RCPT command");
   EXPECT_EQ(log.Texts(tlCommand),
             (Lines{"HELO " + LocalHostName(), "MAIL FROM: <anna@a.example>", "DATA"}));
   EXPECT_EQ(SmtpStore::MessageCount(), before);
@@ -196,13 +200,10 @@ TEST_F(Mail, NothingToSendComposesAndSendsNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    T_Mail other(nullptr);
-    other.SetSMTP(&smtp);
-    other.SetFrom("a@a.example");
-    other.Recipients().Add("b@b.example");
-    c.arrange(other);
-    other.Execute();
-    EXPECT_EQ(other.ComposedLines().Count(), 0);
+    auto other = MailReadyToSend();
+    c.arrange(*other);
+    other->Execute();
+    EXPECT_EQ(other->ComposedLines().Count(), 0);
     EXPECT_TRUE(log.entries.empty());
     EXPECT_EQ(smtp.EnvelopeSender(), "");
   }
@@ -228,21 +229,11 @@ TEST_F(Mail, ALineBreakInAHeaderFieldIsRefusedBeforeAnythingIsSent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
-    T_Mail other(nullptr);
-    other.SetSMTP(&smtp);
-    other.SetFrom("a@a.example");
-    other.Recipients().Add("b@b.example");
-    c.arrange(other);
-    try {
-      other.Execute();
-      ADD_FAILURE() << "sent";
-    } catch (const ESocketError&) {
-      ADD_FAILURE() << "tried to connect";
-    } catch (const ETcpIpError& e) {
-      EXPECT_EQ(e.Message(),
-                std::string(c.field) + " must not contain a line break or a zero byte");
-    }
-    EXPECT_EQ(other.ComposedLines().Count(), 0);
+    auto other = MailReadyToSend();
+    c.arrange(*other);
+    EXPECT_EQ(MessageOf<ETcpIpError>([&] { other->Execute(); }),
+              std::string(c.field) + " must not contain a line break or a zero byte");
+    EXPECT_EQ(other->ComposedLines().Count(), 0);
     EXPECT_EQ(smtp.EnvelopeSender(), "");
     EXPECT_TRUE(log.entries.empty());
   }

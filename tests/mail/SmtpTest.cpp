@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Expect.h"
 #include "MailFixtures.h"
 #include "ScriptedServer.h"
 #include "tcpip.h"
@@ -45,6 +46,11 @@ class Smtp : public ::testing::Test {
     lines.Add("");
     lines.Add("body");
     smtp->SetMessageLines(&lines);
+  }
+  // A new component, as SetUp leaves it, for each case of a table.
+  void Renew() {
+    smtp = std::make_unique<T_SMTP>(nullptr);
+    SetUp();
   }
   Lines Greeting() const { return {"HELO " + LocalHostName(), "MAIL FROM: <me@m.example>"}; }
 
@@ -97,13 +103,7 @@ TEST_F(Smtp, MultiLineRepliesAreReadToTheEndAndOnlyTheirFirstLineCounts) {
                  Server::Hear(), Server::Say("554-no valid\r\n554-recipients\r\n554 at all\r\n"),
                  Server::AwaitClose()});
   Aim(server.Port());
-  try {
-    smtp->Execute();
-    FAIL() << "DATA was refused";
-  } catch (const EProtocolError& e) {
-    EXPECT_EQ(e.ErrorCode, 554);
-    EXPECT_EQ(e.Message(), "no valid");
-  }
+  ExpectRefusal([&] { smtp->Execute(); }, 554, "no valid");
   EXPECT_EQ(log.Texts(tlReply),
             (Lines{"220-first", "220-second", "220 last", "250-name", "250-SIZE 1000", "250 HELP",
                    "250 ok", "250 ok", "554-no valid", "554-recipients", "554 at all"}));
@@ -145,19 +145,11 @@ TEST_F(Smtp, AReplyOf300OrMoreRaisesItsCodeAndText) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.step);
-    smtp = std::make_unique<T_SMTP>(nullptr);
-    SetUp();
+    Renew();
     c.script.push_back(Server::AwaitClose());
     Server server(c.script);
     Aim(server.Port());
-    try {
-      smtp->Execute();
-      ADD_FAILURE() << "no error";
-    } catch (const EProtocolError& e) {
-      EXPECT_EQ(e.ErrorCode, c.code);
-      EXPECT_EQ(e.ProtocolName, "SMTP");
-      EXPECT_EQ(e.Message(), c.text);
-    }
+    ExpectRefusal([&] { smtp->Execute(); }, c.code, c.text);
     // The connection stays open after the failure.
     EXPECT_TRUE(TcpIpTestDoor::Open(*smtp));
     smtp.reset();
@@ -174,13 +166,7 @@ TEST_F(Smtp, RefusedRecipientsAreIgnoredAndTheRefusalOfDataRaises) {
                  Server::Say("550 no such user\r\n"), Server::Hear(),
                  Server::Say("554 no valid recipients\r\n"), Server::AwaitClose()});
   Aim(server.Port());
-  try {
-    smtp->Execute();
-    FAIL() << "DATA was refused";
-  } catch (const EProtocolError& e) {
-    EXPECT_EQ(e.ErrorCode, 554);
-    EXPECT_EQ(e.Message(), "no valid recipients");
-  }
+  ExpectRefusal([&] { smtp->Execute(); }, 554, "no valid recipients");
   smtp.reset();
   EXPECT_EQ(server.Heard(),
             Join(Greeting(), {"RCPT TO: <a@a.example>", "RCPT TO: <b@b.example>", "DATA"}));
@@ -220,17 +206,11 @@ TEST_F(Smtp, AReplyThatIsNoNumberOrNeverComesIsAConversionError) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    smtp = std::make_unique<T_SMTP>(nullptr);
-    SetUp();
+    Renew();
     Server server(c.script);
     Aim(server.Port());
     TcpIpTestDoor::SetReceiveTimeout(*smtp, kShortTimeoutMs);
-    try {
-      smtp->Execute();
-      ADD_FAILURE() << "no error";
-    } catch (const EConvertError& e) {
-      EXPECT_EQ(e.Message(), c.message);
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([&] { smtp->Execute(); }), c.message);
     smtp.reset();
     // Every script ran to its end: a silent server was left by the client, not the other
     // way round.
@@ -242,8 +222,7 @@ TEST_F(Smtp, NothingToSendMakesNoConnection) {
   RefusingPort refusing;
   for (const char* missing : {"recipients", "lines", "sender"}) {
     SCOPED_TRACE(missing);
-    smtp = std::make_unique<T_SMTP>(nullptr);
-    SetUp();
+    Renew();
     Aim(refusing.Port());
     if (missing == std::string("recipients")) smtp->SetEnvelopeRecipients(nullptr);
     if (missing == std::string("lines")) smtp->SetMessageLines(nullptr);
@@ -289,20 +268,12 @@ TEST_F(Smtp, ALineBreakInACommandFieldIsRefusedBeforeAnythingIsSent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    smtp = std::make_unique<T_SMTP>(nullptr);
-    SetUp();
+    Renew();
     Aim(refusing.Port());
     if (c.field == std::string("host")) smtp->SetHostname(c.value);
     if (c.field == std::string("sender")) smtp->SetEnvelopeSender(c.value);
     if (c.field == std::string("recipient")) smtp->EnvelopeRecipients().Add(c.value);
-    try {
-      smtp->Execute();
-      ADD_FAILURE() << "sent";
-    } catch (const ESocketError&) {
-      ADD_FAILURE() << "tried to connect";
-    } catch (const ETcpIpError& e) {
-      EXPECT_EQ(e.Message(), c.message);
-    }
+    EXPECT_EQ(MessageOf<ETcpIpError>([&] { smtp->Execute(); }), c.message);
     EXPECT_TRUE(log.entries.empty());
     log.entries.clear();
   }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Expect.h"
 #include "MailFixtures.h"
 #include "ScriptedServer.h"
 #include "tcpip.h"
@@ -85,12 +86,9 @@ TEST_F(TcpIp, LinesEndAtLfWithoutCrAndAPartLineAtTheCloseIsDropped) {
 TEST_F(TcpIp, ARefusedConnectionClosesItsSocketThenFails) {
   RefusingPort refusing;
   auto client = Client(refusing.Port());
-  try {
-    client->Connect();
-    FAIL() << "connected to a refusing port";
-  } catch (const ESocketError& e) {
-    EXPECT_EQ(e.Message(), "Error creating socket");
-    EXPECT_EQ(e.ErrorCode, kConnectionRefused);
+  if (const auto e = Raised<ESocketError>([&] { client->Connect(); })) {
+    EXPECT_EQ(e->Message(), "Error creating socket");
+    EXPECT_EQ(e->ErrorCode, kConnectionRefused);
   }
   ASSERT_EQ(log.entries.size(), 2u);
   EXPECT_EQ(log.entries[0].level, tlSocket);
@@ -108,14 +106,8 @@ TEST_F(TcpIp, AHostThatCannotBeResolvedFailsBeforeAnySocket) {
   for (const std::string& host : {std::string(), tooLong}) {
     auto client = Client(25);
     client->SetHostname(host);
-    try {
-      client->Connect();
-      ADD_FAILURE() << "resolved " << host;
-    } catch (const ESocketError&) {
-      ADD_FAILURE() << "a socket error for " << host;
-    } catch (const ETcpIpError& e) {
-      EXPECT_EQ(e.Message(), "Couldn't resolve hostname " + host);
-    }
+    EXPECT_EQ(MessageOf<ETcpIpError>([&] { client->Connect(); }),
+              "Couldn't resolve hostname " + host);
     EXPECT_EQ(TcpIpTestDoor::Address(*client), kNoAddress);
     EXPECT_TRUE(log.entries.empty());
   }
