@@ -1,7 +1,10 @@
 // Sending a 1 MiB message of 15,000 lines to a real SMTP server on loopback (the mail
-// tests' server), beside Python's smtplib sending the same message to the same server.
-// Each message line is its own send, as the program does it.
-//   mail_bench [ROUNDS]
+// tests' server, started by bench/mail-bench.sh, which then has Python's smtplib send the
+// same message to the same server). Each message line is its own send, as the program
+// does it.
+//   mail_bench STATE_DIR [ROUNDS]
+// STATE_DIR is the server's (tests/support/smtp-server); the message composed is left
+// there as message.eml. Prints the median time of ROUNDS sends after one more to warm up.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,22 +15,34 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "MailFixtures.h"
 #include "tcpip.h"
 
 namespace {
 
-const std::string kSource = SCRIVLO_SOURCE_DIR;
 constexpr int kLines = 15000;
 constexpr std::size_t kMessageBytes = 1u << 20;
 
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
+// CPU time of this process so far (the C library's clock() is wall time on Windows).
+double CpuSeconds() {
+#if defined(_WIN32)
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  auto seconds = [](const FILETIME& t) {
+    return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+#else
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+#endif
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
 }
 
 // Body lines of words, some beginning with a period, sized so that the whole message
@@ -63,7 +78,7 @@ int Run(const std::string& state, int rounds) {
   unsigned port = 0;
   std::istringstream(ReadFile(state + "/address")) >> host >> port;
   if (port == 0) {
-    std::fprintf(stderr, "mail_bench: the SMTP server did not start\n");
+    std::fprintf(stderr, "mail_bench: no SMTP server address in %s\n", state.c_str());
     return 1;
   }
 
@@ -83,10 +98,8 @@ int Run(const std::string& state, int rounds) {
   header.SetFrom(mail->From());
   header.SetSubject(mail->Subject());
   header.Execute();
-  std::size_t headerBytes =
-      header.ComposedLines().Text().size() + std::string("To: bob@b.example\r\n").size();
-  FillBody(mail->Body(), kMessageBytes - headerBytes);
-
+  const std::string toLine = "To: bob@b.example";
+  FillBody(mail->Body(), kMessageBytes - header.ComposedLines().Text().size() - toLine.size() - 2);
   T_MailNews composed(nullptr);
   composed.SetFrom(mail->From());
   composed.SetSubject(mail->Subject());
@@ -94,71 +107,39 @@ int Run(const std::string& state, int rounds) {
   composed.Execute();
   TStringList lines;
   lines.Assign(composed.ComposedLines());
-  lines.Insert(4, "To: bob@b.example");
+  lines.Insert(4, toLine);
   const std::string message = lines.Text();
-  const std::string messageFile = state + "/message.eml";
-  std::ofstream(messageFile, std::ios::binary) << message;
+  std::ofstream(state + "/message.eml", std::ios::binary) << message;
 
-  std::vector<double> ours;
-  std::clock_t cpu = 0;
+  std::vector<double> times;
+  double cpu = 0;
   for (int i = 0; i <= rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const std::clock_t cpuStart = std::clock();
+    const double cpuStart = CpuSeconds();
     mail->Execute();
     if (i > 0) {
-      ours.push_back(Seconds(std::chrono::steady_clock::now() - start));
-      cpu += std::clock() - cpuStart;
+      times.push_back(Seconds(std::chrono::steady_clock::now() - start));
+      cpu += CpuSeconds() - cpuStart;
     }
   }
-  const std::string stored = ReadFile(state + "/spool/" + std::to_string(rounds + 1) + ".eml");
-  if (stored != message) {
+  if (ReadFile(state + "/spool/" + std::to_string(rounds + 1) + ".eml") != message) {
     std::fprintf(stderr, "mail_bench: the server stored another message than was composed\n");
     return 1;
   }
-
-  std::vector<double> python;
-  const std::string command = "/usr/bin/python3 " + kSource + "/bench/smtplib_send.py " +
-                              messageFile + " " + host + " " + std::to_string(port) + " " +
-                              std::to_string(rounds + 1);
-  if (FILE* out = popen(command.c_str(), "r")) {
-    char text[64];
-    for (int i = 0; std::fgets(text, sizeof text, out); ++i)
-      if (i > 0) python.push_back(std::atof(text));
-    pclose(out);
-  }
-  if (python.size() != static_cast<std::size_t>(rounds)) {
-    std::fprintf(stderr, "mail_bench: smtplib did not report its rounds\n");
-    return 1;
-  }
-  const std::string pythonStored =
-      ReadFile(state + "/spool/" + std::to_string(2 * rounds + 2) + ".eml");
-  if (pythonStored != message) {
-    std::fprintf(stderr, "mail_bench: smtplib's message was stored otherwise\n");
-    return 1;
-  }
-
-  const double a = Median(ours), b = Median(python);
+  std::sort(times.begin(), times.end());
   std::printf("message: %zu bytes, %d lines (%d body lines), %d rounds, medians:\n", message.size(),
               lines.Count(), kLines, rounds);
-  std::printf("  T_Mail (a send per line): %8.1f ms\n", a * 1000);
-  std::printf("    of which this process's CPU: %6.1f ms a round\n",
-              1000.0 * static_cast<double>(cpu) / CLOCKS_PER_SEC / rounds);
-  std::printf("  Python smtplib:           %8.1f ms\n", b * 1000);
-  std::printf("  ratio T_Mail / smtplib:   %8.2f\n", a / b);
+  std::printf("  T_Mail (a send per line): %8.1f ms\n", times[times.size() / 2] * 1000);
+  std::printf("    this process's CPU:     %8.1f ms a round\n", 1000.0 * cpu / rounds);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  char dir[] = "/tmp/mail_bench.XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  const std::string state = dir;
-  const std::string server = "bash " + kSource + "/tests/support/smtp-server ";
-  if (std::system((server + "start " + state + " 127.0.0.1 0 600").c_str()) != 0) return 1;
-  const int result = Run(state, rounds);
-  std::system((server + "stop " + state).c_str());
-  std::system(("rm -rf " + state).c_str());
-  return result;
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: mail_bench STATE_DIR [ROUNDS]\n");
+    return 2;
+  }
+  return Run(argv[1], argc > 2 ? std::max(1, std::atoi(argv[2])) : 7);
 }
