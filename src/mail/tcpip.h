@@ -105,7 +105,7 @@ class T_TcpIp : public TComponent {
   std::uint16_t port_ = 0;
 
  private:
-  friend struct TcpIpTestDoor;
+  friend struct TcpIpTestDoor;  // lets the tests aim at their own servers and wait less
   void ReceiveBytesUntil(TSocket s, char* buffer, int& count, int size, std::int64_t deadline);
 
   std::string hostname_;
