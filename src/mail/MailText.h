@@ -1,0 +1,25 @@
+// Text rules of the mail dialogue, free of sockets: how received bytes make lines,
+// how a reply line is read, and how a message line goes out after DATA.
+#pragma once
+
+#include <string>
+
+// Adds one received byte to a line being collected: CR is dropped, LF ends the line
+// (true), every other byte is appended.
+bool AddLineByte(std::string& line, char byte);
+
+// The code and text of a server reply's first line: the code is its first three
+// characters read as a decimal number (EConvertError "'%s' is not a valid integer
+// value" when they are not one), the text everything from its fifth character on.
+struct TReplyLine {
+  int Code = 0;
+  std::string Text;
+};
+TReplyLine ParseReplyLine(const std::string& line);
+
+// True for the lines of a multi-line reply that more lines follow ("250-...").
+bool ReplyContinues(const std::string& line);
+
+// A message line as it is sent after DATA, without its CR LF: a line that begins with
+// "." gets one more in front, so that the receiver's removal of it gives the line back.
+std::string DataLine(const std::string& line);

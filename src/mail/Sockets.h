@@ -1,0 +1,136 @@
+// The few socket calls the mail units make, on Winsock 1.1 (wsock32) or on POSIX
+// sockets. Only the mail sources include this header: it brings in the platform's
+// socket headers.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#if defined(_WIN32)
+#include <winsock.h>
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace sockets {
+
+// A socket's handle as a 32-bit number; -1 is no socket.
+using Handle = std::int32_t;
+constexpr Handle kNoSocket = -1;
+
+#if defined(_WIN32)
+
+inline SOCKET Native(Handle s) { return static_cast<SOCKET>(static_cast<std::uint32_t>(s)); }
+
+inline int LastError() { return WSAGetLastError(); }
+inline bool IsWouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+inline bool IsNotConnected(int error) { return error == WSAENOTCONN; }
+
+inline Handle OpenStream() {
+  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+  return s == INVALID_SOCKET ? kNoSocket : static_cast<Handle>(s);
+}
+inline int Close(Handle s) { return ::closesocket(Native(s)); }
+inline int Send(Handle s, const char* bytes, int size) { return ::send(Native(s), bytes, size, 0); }
+inline int Receive(Handle s, char* bytes, int size) { return ::recv(Native(s), bytes, size, 0); }
+inline int HostName(char* name, int size) { return ::gethostname(name, size); }
+
+#else
+
+inline int Native(Handle s) { return s; }
+
+inline int LastError() { return errno; }
+inline bool IsWouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+inline bool IsNotConnected(int error) { return error == ENOTCONN; }
+
+inline Handle OpenStream() { return ::socket(AF_INET, SOCK_STREAM, 0); }
+inline int Close(Handle s) { return ::close(s); }
+// A peer that has gone away gives an error here, not the signal that would end the
+// program.
+inline int Send(Handle s, const char* bytes, int size) {
+  return static_cast<int>(::send(s, bytes, static_cast<std::size_t>(size), MSG_NOSIGNAL));
+}
+inline int Receive(Handle s, char* bytes, int size) {
+  return static_cast<int>(::recv(s, bytes, static_cast<std::size_t>(size), 0));
+}
+inline int HostName(char* name, int size) {
+  return ::gethostname(name, static_cast<std::size_t>(size));
+}
+
+#endif
+
+// Connects to an IPv4 address and port, both in network byte order.
+inline bool ConnectTo(Handle s, std::uint16_t portNetOrder, std::uint32_t addressNetOrder) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = portNetOrder;
+  to.sin_addr.s_addr = addressNetOrder;
+  return ::connect(Native(s), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+}
+
+// 0 when the socket has a peer, else the error that asking for it gave.
+inline int PeerError(Handle s) {
+  sockaddr_in peer{};
+#if defined(_WIN32)
+  int length = sizeof peer;
+#else
+  socklen_t length = sizeof peer;
+#endif
+  return ::getpeername(Native(s), reinterpret_cast<sockaddr*>(&peer), &length) == 0 ? 0
+                                                                                    : LastError();
+}
+
+// Waits until the socket has something to receive (bytes, the peer's close or an
+// error) or `milliseconds` have passed. False when the time ran out.
+inline bool WaitReadable(Handle s, int milliseconds) {
+#if defined(_WIN32)
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(Native(s), &readable);
+  timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+  // An error counts as readable: the receive that follows reports it.
+  return ::select(0, &readable, nullptr, nullptr, &wait) != 0;
+#else
+  if (s < 0) return true;  // poll would wait the whole time; the receive reports it
+  pollfd entry{s, POLLIN, 0};
+  int result;
+  do result = ::poll(&entry, 1, milliseconds);
+  while (result < 0 && errno == EINTR);
+  return result != 0;
+#endif
+}
+
+inline std::uint16_t PortToNet(std::uint16_t port) { return htons(port); }
+inline std::uint32_t AddressToHost(std::uint32_t address) { return ntohl(address); }
+inline std::uint32_t DottedToAddress(const char* text) { return ::inet_addr(text); }
+
+// The first IPv4 address (network byte order) of a name's entry. False when there is
+// no entry or it holds no address.
+inline bool FirstAddress(const char* name, std::uint32_t& address) {
+  const hostent* entry = ::gethostbyname(name);
+  if (!entry || entry->h_length <= 0 || !entry->h_addr_list || !entry->h_addr_list[0]) return false;
+  std::uint32_t first = 0;
+  std::memcpy(&first, entry->h_addr_list[0],
+              std::min(static_cast<std::size_t>(entry->h_length), sizeof first));
+  address = first;
+  return true;
+}
+
+// The official (canonical) name of a name's entry. False when there is no entry.
+inline bool OfficialName(const char* name, std::string& official) {
+  const hostent* entry = ::gethostbyname(name);
+  if (!entry) return false;
+  official = entry->h_name ? entry->h_name : "";
+  return true;
+}
+
+}  // namespace sockets

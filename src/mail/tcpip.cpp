@@ -1,0 +1,303 @@
+#include "tcpip.h"
+
+#include <chrono>
+
+#include "MailText.h"
+#include "Sockets.h"
+
+namespace {
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A CR or LF would end the command or header line early and let the rest of the
+// value pass for a line of its own; a zero byte cuts it short.
+void RefuseLineBreaks(std::string_view value, const std::string& field) {
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    throw ETcpIpError(field + " must not contain a line break or a zero byte");
+}
+
+void RefuseLineBreaks(const TStrings& values, const std::string& field) {
+  for (int i = 0; i < values.Count(); ++i) RefuseLineBreaks(values[i], field);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// T_TcpIp
+
+T_TcpIp::T_TcpIp(TComponent* owner)
+    : TComponent(owner), receiveBuffer_(static_cast<std::size_t>(kReceiveBufferSize)) {}
+
+T_TcpIp::~T_TcpIp() {
+  OnTrace = nullptr;
+  if (socket_ != -1) Disconnect();
+}
+
+void T_TcpIp::Trace(const std::string& s, TTraceLevel level) {
+  if (OnTrace) OnTrace(s, level);
+}
+
+void T_TcpIp::Connect() {
+  if (open_) Disconnect();
+  address_ = ResolveHost(hostname_);
+  if (address_ == kNoAddress) throw ETcpIpError("Couldn't resolve hostname " + hostname_);
+  OpenConnection(socket_, port_, address_);
+  if (socket_ == -1) throw ESocketError(static_cast<std::uint16_t>(sockets::LastError()));
+  endOfStream_ = false;
+  open_ = true;
+}
+
+void T_TcpIp::Disconnect() {
+  CloseConnection(socket_);
+  socket_ = -1;
+  open_ = false;
+}
+
+void T_TcpIp::OpenConnection(TSocket& s, std::uint16_t port, TIpAddress address) {
+  CloseConnection(s);
+  s = sockets::OpenStream();
+  const std::string where = IntToStr(port) + " to host " + DottedAddress(address);
+  if (s != -1 && sockets::ConnectTo(s, sockets::PortToNet(port), address)) {
+    Trace("Opened output socket " + where + " successfully; ID " + IntToStr(s), tlSocket);
+    return;
+  }
+  CloseConnection(s);
+  Trace("Failed to open output socket " + where, tlSocket);
+}
+
+void T_TcpIp::CloseConnection(TSocket& s) {
+  if (s == -1) return;
+  sockets::Close(s);
+  Trace("Closed socket ID " + IntToStr(s), tlSocket);
+  s = -1;
+}
+
+TConnectionState T_TcpIp::ConnectionState(TSocket s) {
+  if (s == -1) return csInvalid;
+  const int error = sockets::PeerError(s);
+  if (error == 0) return csConnected;
+  return sockets::IsNotConnected(error) ? csNotConnected : csFailed;
+}
+
+bool T_TcpIp::AtEnd(TSocket s) { return endOfStream_ || ConnectionState(s) != csConnected; }
+
+void T_TcpIp::WriteCommand(const std::string& s) {
+  SendText(socket_, s + "\r\n");
+  Trace(s, tlCommand);
+}
+
+void T_TcpIp::SendText(TSocket s, const std::string& text) {
+  SendBytes(s, text.data(), static_cast<int>(text.size()));
+}
+
+void T_TcpIp::SendBytes(TSocket s, const char* buffer, int size) {
+  if (sockets::Send(s, buffer, size) != -1)
+    Trace("Sent " + IntToStr(size) + " bytes on socket ID " + IntToStr(s), tlSocket);
+}
+
+void T_TcpIp::ReceiveBytes(TSocket s, char* buffer, int& count, int size) {
+  ReceiveBytesUntil(s, buffer, count, size, NowMs() + receiveTimeoutMs_);
+}
+
+void T_TcpIp::ReceiveBytesUntil(TSocket s, char* buffer, int& count, int size,
+                                std::int64_t deadline) {
+  do {
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0 || !sockets::WaitReadable(s, static_cast<int>(left))) {
+      // Nothing came in time: the same as a peer that ended the connection.
+      count = 0;
+      endOfStream_ = true;
+      return;
+    }
+    count = sockets::Receive(s, buffer, size);
+    if (count > 0)
+      Trace("Received " + IntToStr(count) + " bytes on socket ID " + IntToStr(s), tlSocket);
+    else
+      endOfStream_ = count == 0 || !sockets::IsWouldBlock(sockets::LastError());
+  } while (!endOfStream_ && count <= 0);
+}
+
+std::string T_TcpIp::ReceiveLine(TSocket s) {
+  const std::int64_t deadline = NowMs() + receiveTimeoutMs_;
+  std::string line;
+  for (;;) {
+    char byte;
+    int count;
+    ReceiveBytesUntil(s, &byte, count, 1, deadline);
+    if (count > 0 && AddLineByte(line, byte)) return line;
+    if (AtEnd(s)) return "";
+  }
+}
+
+void T_TcpIp::Execute() {
+  Connect();
+  receiveStream_.Clear();
+  while (!AtEnd(socket_)) {
+    int count;
+    ReceiveBytes(socket_, receiveBuffer_.data(), count, kReceiveBufferSize);
+    if (count > 0) receiveStream_.Write(receiveBuffer_.data(), count);
+  }
+  receiveStream_.Rewind();
+}
+
+// ---------------------------------------------------------------------------------
+// T_SMTP
+
+T_SMTP::T_SMTP(TComponent* owner) : T_TcpIp(owner) { port_ = 25; }
+
+void T_SMTP::SetEnvelopeRecipients(const TStrings* list) {
+  if (list)
+    envelopeRecipients_.Assign(*list);
+  else
+    envelopeRecipients_.Clear();
+}
+
+void T_SMTP::SetMessageLines(const TStrings* list) {
+  if (list)
+    messageLines_.Assign(*list);
+  else
+    messageLines_.Clear();
+}
+
+void T_SMTP::ReadReply() {
+  std::string line = ReceiveLine(socket_);
+  Trace(line, tlReply);
+  const TReplyLine reply = ParseReplyLine(line);
+  replyCode_ = reply.Code;
+  replyText_ = reply.Text;
+  while (ReplyContinues(line) && !AtEnd(socket_)) {
+    line = ReceiveLine(socket_);
+    Trace(line, tlReply);
+  }
+}
+
+void T_SMTP::RaiseReply() const {
+  throw EProtocolError("SMTP", static_cast<std::uint16_t>(replyCode_), replyText_);
+}
+
+void T_SMTP::RaiseAtOrAbove300() const {
+  if (replyCode_ >= 300) RaiseReply();
+}
+
+void T_SMTP::Execute() {
+  if (envelopeRecipients_.Count() == 0 || messageLines_.Count() == 0 || envelopeSender_.empty())
+    return;
+  RefuseLineBreaks(Hostname(), "Host name");
+  RefuseLineBreaks(envelopeSender_, "Envelope sender");
+  RefuseLineBreaks(envelopeRecipients_, "Recipient");
+
+  Connect();
+  localHostName_ = LocalHostName();
+  ReadReply();  // the greeting
+
+  WriteCommand("HELO " + localHostName_);
+  ReadReply();
+  RaiseAtOrAbove300();
+
+  WriteCommand("MAIL FROM: <" + ExtractAddress(envelopeSender_, 1) + ">");
+  ReadReply();
+  RaiseAtOrAbove300();
+
+  // A refused recipient does not stop the message; DATA fails when all were refused.
+  for (int i = 0; i < envelopeRecipients_.Count(); ++i) {
+    const std::string entry = envelopeRecipients_[i];
+    for (int n = 1;; ++n) {
+      const std::string address = ExtractAddress(entry, n);
+      if (address.empty()) break;
+      WriteCommand("RCPT TO: <" + address + ">");
+      ReadReply();
+    }
+  }
+
+  WriteCommand("DATA");
+  ReadReply();
+  if (replyCode_ == 354) {
+    // Each line is its own send.
+    for (int i = 0; i < messageLines_.Count(); ++i)
+      SendText(socket_, DataLine(messageLines_[i]) + "\r\n");
+    SendText(socket_, ".\r\n");
+    ReadReply();
+  }
+  RaiseAtOrAbove300();
+}
+
+// ---------------------------------------------------------------------------------
+// T_MailNews
+
+void T_MailNews::CopyLines(TStrings& to, const TStrings* from) {
+  if (from)
+    to.Assign(*from);
+  else
+    to.Clear();
+}
+
+void T_MailNews::RefuseLineBreaksInHeader() const {
+  RefuseLineBreaks(from_, "From");
+  RefuseLineBreaks(sender_, "Sender");
+  RefuseLineBreaks(subject_, "Subject");
+  RefuseLineBreaks(references_, "References");
+  RefuseLineBreaks(replyTo_, "Reply-To");
+  RefuseLineBreaks(header_, "Header line");
+}
+
+void T_MailNews::Execute() {
+  RefuseLineBreaksInHeader();
+  composed_.Insert(0, "From: " + from_);
+  if (!sender_.empty()) composed_.Add("Sender: " + sender_);
+  composed_.Insert(
+      1, "Message-ID: <" + IntToStr(SecondsSince1970(MailClock())) + "@" + LocalHostName() + ">");
+  composed_.Insert(2, "Date: " + MailDate(MailClock()));
+  composed_.Insert(3, "Subject: " + subject_);
+  if (!references_.empty()) composed_.Add("References: " + references_);
+  if (!replyTo_.empty()) composed_.Add("Reply-To: " + replyTo_);
+  composed_.AddStrings(header_);
+  composed_.Add("");
+  composed_.AddStrings(body_);
+}
+
+// ---------------------------------------------------------------------------------
+// T_Mail
+
+void T_Mail::Execute() {
+  if (!smtp_ || recipients_.Count() == 0 || From().empty()) return;
+  RefuseLineBreaksInHeader();
+  RefuseLineBreaks(recipients_, "To");
+  RefuseLineBreaks(cc_, "CC");
+  RefuseLineBreaks(bcc_, "BCC");
+
+  // A sender given for this message alone is forgotten after it.
+  const bool borrowed = smtp_->EnvelopeSender().empty();
+  if (borrowed) smtp_->SetEnvelopeSender(!Sender().empty() ? Sender() : From());
+  auto cleanUp = [&] {
+    composed_.Clear();
+    if (borrowed) smtp_->SetEnvelopeSender("");
+  };
+  try {
+    Send();
+  } catch (...) {
+    cleanUp();
+    throw;
+  }
+  cleanUp();
+}
+
+void T_Mail::Send() {
+  if (discloseReceipts_) {
+    composed_.Add("To: disclosed recipients list");
+  } else {
+    for (int i = 0; i < recipients_.Count(); ++i) composed_.Add("To: " + recipients_[i]);
+  }
+  smtp_->SetEnvelopeRecipients(&recipients_);
+  for (int i = 0; i < cc_.Count(); ++i) {
+    composed_.Add("CC: " + cc_[i]);
+    smtp_->EnvelopeRecipients().Add(cc_[i]);
+  }
+  for (int i = 0; i < bcc_.Count(); ++i) smtp_->EnvelopeRecipients().Add(bcc_[i]);
+  T_MailNews::Execute();
+  smtp_->SetMessageLines(&composed_);
+  smtp_->Execute();
+}

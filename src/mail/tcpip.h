@@ -1,0 +1,227 @@
+// The mail components: a blocking line-oriented TCP client (T_TcpIp), the SMTP
+// dialogue over it (T_SMTP), and the composition of a plain-text message (T_MailNews,
+// T_Mail). Everything blocks the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "SysUtils.h"
+#include "ip_misc.h"
+
+class ETcpIpError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class ESocketError : public ETcpIpError {
+ public:
+  explicit ESocketError(std::uint16_t errorCode)
+      : ETcpIpError("Error creating socket"), ErrorCode(errorCode) {}
+  std::uint16_t ErrorCode;  // the sockets library's last error number
+};
+
+class EProtocolError : public ETcpIpError {
+ public:
+  EProtocolError(std::string protocolName, std::uint16_t errorCode, std::string message)
+      : ETcpIpError(std::move(message)),
+        ErrorCode(errorCode),
+        ProtocolName(std::move(protocolName)) {}
+  std::uint16_t ErrorCode;  // the failing reply code
+  std::string ProtocolName;
+};
+
+enum TTraceLevel {
+  tlCommand,  // a command line was sent (without its CR LF)
+  tlReply,    // a reply line was received (without CR and LF)
+  tlSocket,   // something happened on a socket
+};
+using TTraceProc = std::function<void(const std::string& s, TTraceLevel level)>;
+
+// A socket's handle; -1 is none.
+using TSocket = std::int32_t;
+
+enum TConnectionState { csInvalid, csNotConnected, csConnected, csFailed };
+
+// What the base component's Execute collected from the peer, read from the start.
+class TReceiveStream {
+ public:
+  void Clear() {
+    bytes_.clear();
+    position_ = 0;
+  }
+  void Write(const char* bytes, int count) {
+    bytes_.append(bytes, static_cast<std::size_t>(count));
+    position_ = bytes_.size();
+  }
+  void Rewind() { position_ = 0; }
+  std::size_t Position() const { return position_; }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  std::size_t position_ = 0;
+};
+
+// One outgoing TCP connection to Hostname, with blocking line input and output.
+class T_TcpIp : public TComponent {
+ public:
+  // The longest wait for a reply line; running out counts as the peer's close.
+  static constexpr int kReceiveTimeoutMs = 60000;
+  static constexpr int kReceiveBufferSize = 32512;
+
+  explicit T_TcpIp(TComponent* owner);
+  ~T_TcpIp() override;
+
+  const std::string& Hostname() const { return hostname_; }
+  void SetHostname(const std::string& hostname) { hostname_ = hostname; }
+  TTraceProc OnTrace;
+
+  virtual void OpenConnection(TSocket& s, std::uint16_t port, TIpAddress address);
+  // Connects, then collects whatever the peer sends until it ends the connection.
+  virtual void Execute();
+  virtual void WriteCommand(const std::string& s);
+  virtual void Connect();
+  virtual void Disconnect();
+  virtual bool AtEnd(TSocket s);
+
+  void CloseConnection(TSocket& s);
+  TConnectionState ConnectionState(TSocket s);
+  void ReceiveBytes(TSocket s, char* buffer, int& count, int size);
+  // One line without CR and LF; empty when the stream ended before its LF.
+  std::string ReceiveLine(TSocket s);
+  void SendBytes(TSocket s, const char* buffer, int size);
+  void SendText(TSocket s, const std::string& text);
+
+  const TReceiveStream& ReceiveStream() const { return receiveStream_; }
+
+ protected:
+  void Trace(const std::string& s, TTraceLevel level);
+
+  TSocket socket_ = -1;
+  std::uint16_t port_ = 0;
+
+ private:
+  friend struct TcpIpTestDoor;  // lets the tests aim at their own servers and wait less
+  void ReceiveBytesUntil(TSocket s, char* buffer, int& count, int size, std::int64_t deadline);
+
+  std::string hostname_;
+  TIpAddress address_ = kNoAddress;
+  bool endOfStream_ = false;
+  TReceiveStream receiveStream_;
+  std::vector<char> receiveBuffer_;
+  bool open_ = false;
+  int receiveTimeoutMs_ = kReceiveTimeoutMs;
+};
+
+// Hands one message to an SMTP server on port 25: HELO, MAIL FROM, RCPT TO for every
+// address of every recipient entry, DATA, the lines and ".". No QUIT is sent; the
+// connection stays open until the next Connect or destruction.
+class T_SMTP : public T_TcpIp {
+ public:
+  explicit T_SMTP(TComponent* owner);
+
+  void SetEnvelopeRecipients(const TStrings* list);
+  void SetMessageLines(const TStrings* list);
+
+  // The text whose first address becomes the MAIL FROM address.
+  const std::string& EnvelopeSender() const { return envelopeSender_; }
+  void SetEnvelopeSender(const std::string& sender) { envelopeSender_ = sender; }
+  TStrings& EnvelopeRecipients() { return envelopeRecipients_; }
+  const TStrings& MessageLines() const { return messageLines_; }
+
+  const std::string& LocalName() const { return localHostName_; }
+  int ReplyCode() const { return replyCode_; }
+  const std::string& ReplyText() const { return replyText_; }
+
+  void Execute() override;
+
+ protected:
+  void ReadReply();
+
+ private:
+  [[noreturn]] void RaiseReply() const;
+  void RaiseAtOrAbove300() const;
+
+  std::string envelopeSender_;
+  std::string localHostName_;
+  int replyCode_ = 0;
+  std::string replyText_;
+  TStringList envelopeRecipients_;
+  TStringList messageLines_;
+};
+
+// The parts of an Internet message and the composition of its header block.
+class T_MailNews : public TComponent {
+ public:
+  explicit T_MailNews(TComponent* owner) : TComponent(owner) {}
+
+  const std::string& Sender() const { return sender_; }
+  void SetSender(const std::string& sender) { sender_ = sender; }
+  const std::string& From() const { return from_; }
+  void SetFrom(const std::string& from) { from_ = from; }
+  TStrings& Body() { return body_; }
+  void SetBody(const TStrings* lines) { CopyLines(body_, lines); }
+  TStrings& Header() { return header_; }
+  void SetHeader(const TStrings* lines) { CopyLines(header_, lines); }
+  const std::string& Subject() const { return subject_; }
+  void SetSubject(const std::string& subject) { subject_ = subject; }
+  const std::string& References() const { return references_; }
+  void SetReferences(const std::string& references) { references_ = references; }
+  const std::string& ReplyTo() const { return replyTo_; }
+  void SetReplyTo(const std::string& replyTo) { replyTo_ = replyTo; }
+
+  // Adds the header lines, an empty line and the body to the composed lines.
+  virtual void Execute();
+
+  const TStrings& ComposedLines() const { return composed_; }
+
+ protected:
+  static void CopyLines(TStrings& to, const TStrings* from);
+  // Raises ETcpIpError naming the first of the message's fields that holds a CR, an
+  // LF or a zero byte.
+  void RefuseLineBreaksInHeader() const;
+
+  TStringList composed_;
+
+ private:
+  std::string from_;
+  std::string sender_;
+  std::string subject_;
+  TStringList body_;
+  TStringList header_;
+  std::string references_;
+  std::string replyTo_;
+};
+
+// A message to its recipients, composed and sent through SMTP.
+class T_Mail : public T_MailNews {
+ public:
+  explicit T_Mail(TComponent* owner) : T_MailNews(owner) {}
+
+  T_SMTP* SMTP() const { return smtp_; }
+  void SetSMTP(T_SMTP* smtp) { smtp_ = smtp; }
+  bool Disclose_Receipts() const { return discloseReceipts_; }
+  void SetDisclose_Receipts(bool disclose) { discloseReceipts_ = disclose; }
+  TStrings& Recipients() { return recipients_; }
+  void SetRecipients(const TStrings* lines) { CopyLines(recipients_, lines); }
+  TStrings& CC() { return cc_; }
+  void SetCC(const TStrings* lines) { CopyLines(cc_, lines); }
+  TStrings& BCC() { return bcc_; }
+  void SetBCC(const TStrings* lines) { CopyLines(bcc_, lines); }
+
+  // Composes and sends; nothing happens without SMTP, recipients or From.
+  void Execute() override;
+
+ private:
+  void Send();
+
+  T_SMTP* smtp_ = nullptr;
+  TStringList recipients_;
+  TStringList cc_;
+  TStringList bcc_;
+  bool discloseReceipts_ = false;
+};

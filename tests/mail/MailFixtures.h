@@ -1,0 +1,79 @@
+// What the mail tests share: the components' test door, a trace recorder, a fixed
+// clock and the error number of a refused connection.
+#pragma once
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tcpip.h"
+
+// The test-only door into T_TcpIp: the program always talks to port 25 and waits a
+// minute for a reply; the tests talk to their own servers and wait less.
+struct TcpIpTestDoor {
+  static void SetPort(T_TcpIp& c, std::uint16_t port) { c.port_ = port; }
+  static void SetReceiveTimeout(T_TcpIp& c, int milliseconds) {
+    c.receiveTimeoutMs_ = milliseconds;
+  }
+  static TSocket Socket(const T_TcpIp& c) { return c.socket_; }
+  static bool Open(const T_TcpIp& c) { return c.open_; }
+  static TIpAddress Address(const T_TcpIp& c) { return c.address_; }
+  static std::uint16_t Port(const T_TcpIp& c) { return c.port_; }
+};
+
+struct TraceEntry {
+  std::string text;
+  TTraceLevel level;
+  bool operator==(const TraceEntry&) const = default;
+};
+
+class TraceLog {
+ public:
+  TTraceProc Proc() {
+    return [this](const std::string& s, TTraceLevel level) { entries.push_back({s, level}); };
+  }
+  // The texts of one level, in order.
+  std::vector<std::string> Texts(TTraceLevel level) const {
+    std::vector<std::string> texts;
+    for (const TraceEntry& e : entries)
+      if (e.level == level) texts.push_back(e.text);
+    return texts;
+  }
+  std::vector<TraceEntry> entries;
+};
+
+// The mail clock stands still at one moment while this object lives.
+class FixedClock {
+ public:
+  explicit FixedClock(const TMailTime& t) : saved_(MailClock) {
+    Moment() = t;
+    MailClock = [] { return Moment(); };
+  }
+  ~FixedClock() { MailClock = saved_; }
+  FixedClock(const FixedClock&) = delete;
+  FixedClock& operator=(const FixedClock&) = delete;
+
+ private:
+  static TMailTime& Moment() {
+    static TMailTime moment;
+    return moment;
+  }
+  TMailClock saved_;
+};
+
+#if defined(_WIN32)
+constexpr int kConnectionRefused = 10061;  // WSAECONNREFUSED
+#else
+
+constexpr int kConnectionRefused = ECONNREFUSED;
+#endif
+
+// A string literal with every byte it holds, zero bytes included.
+template <std::size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+// A receive time-out short enough for the tests that meet it.
+constexpr int kShortTimeoutMs = 300;

@@ -1,0 +1,242 @@
+// Message composition and sending, against the real SMTP server of the test run
+// (tests/support/smtp-server): what it stores is exactly the composed message.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Expect.h"
+#include "MailFixtures.h"
+#include "ScriptedServer.h"
+#include "SmtpStore.h"
+#include "tcpip.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void SetLines(TStrings& list, const Lines& lines) {
+  list.Clear();
+  for (const std::string& line : lines) list.Add(line);
+}
+
+std::string CrLf(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string Lf(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+class Mail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SmtpStore::Address(serverHost, serverPort))
+        << "the SMTP server of the test run is not running (run the tests with ctest)";
+    smtp.SetHostname(serverHost);
+    TcpIpTestDoor::SetPort(smtp, serverPort);
+    TcpIpTestDoor::SetReceiveTimeout(smtp, 10000);
+    smtp.OnTrace = log.Proc();
+    mail.SetSMTP(&smtp);
+    mail.SetFrom("Anna <anna@a.example>");
+    mail.Recipients().Add("bob@b.example");
+  }
+
+  // Sends the mail and gives what the server stored for it.
+  StoredMessage SendAndFetch() {
+    const int before = SmtpStore::MessageCount();
+    mail.Execute();
+    StoredMessage message;
+    EXPECT_TRUE(SmtpStore::Message(before + 1, message)) << "the server stored no message";
+    return message;
+  }
+
+  // A mail through `smtp` with all it needs to be sent.
+  std::unique_ptr<T_Mail> MailReadyToSend() {
+    auto other = std::make_unique<T_Mail>(nullptr);
+    other->SetSMTP(&smtp);
+    other->SetFrom("a@a.example");
+    other->Recipients().Add("b@b.example");
+    return other;
+  }
+
+  // The first header lines of every message sent at the fixed moment.
+  Lines Top(const std::string& subject) const {
+    return {"From: " + mail.From(), "Message-ID: <897037388@" + LocalHostName() + ">",
+            "Date: Fri, 5 Jun 1998 09:03:07 " + ZoneText(), "Subject: " + subject};
+  }
+
+  // The same as the server's email package reads them: the Date as an ISO moment.
+  Lines ParsedTop(const std::string& subject) const {
+    const std::string zone = ZoneText();
+    const std::string iso = zone == "GMT" ? "+00:00" : zone.substr(0, 3) + ":" + zone.substr(3);
+    Lines top = Top(subject);
+    top[2] = "Date: 1998-06-05T09:03:07" + iso;
+    return top;
+  }
+
+  std::string serverHost;
+  std::uint16_t serverPort = 0;
+  FixedClock clock{{1998, 6, 5, 9, 3, 7, 600}};
+  TraceLog log;
+  // The owner destroys both components, as the mail dialog does.
+  TComponent owner{nullptr};
+  T_SMTP& smtp = *new T_SMTP(&owner);
+  T_Mail& mail = *new T_Mail(&owner);
+};
+
+TEST_F(Mail, TheServerStoresExactlyTheComposedMessage) {
+  SetLines(mail.CC(), {"Carl <carl@c.example>", "dora@d.example, eve@e.example"});
+  SetLines(mail.BCC(), {"fred@f.example"});
+  mail.SetSubject("Notes of today");
+  mail.SetReferences("<earlier@a.example>");
+  mail.SetReplyTo("anna@reply.example");
+  SetLines(mail.Header(), {"X-Notes: scrivlo"});
+  const Lines body = {"first line", ".",          "..",        ". space", ".dot",
+                      "",           "  indented", "tab\there", "last"};
+  SetLines(mail.Body(), body);
+
+  const StoredMessage stored = SendAndFetch();
+  const Lines rest = {"To: bob@b.example",
+                      "CC: Carl <carl@c.example>",
+                      "CC: dora@d.example, eve@e.example",
+                      "References: <earlier@a.example>",
+                      "Reply-To: anna@reply.example",
+                      "X-Notes: scrivlo"};
+  EXPECT_EQ(stored.raw, CrLf(Top("Notes of today")) + CrLf(rest) + "\r\n" + CrLf(body));
+  EXPECT_EQ(stored.envelope,
+            Lf({"MAIL FROM:anna@a.example", "RCPT TO:bob@b.example", "RCPT TO:carl@c.example",
+                "RCPT TO:dora@d.example", "RCPT TO:eve@e.example", "RCPT TO:fred@f.example"}));
+  // Python's email package reads it without a defect, with the same headers and body.
+  EXPECT_EQ(stored.parsed, "defects: 0\nmultipart: 0\n" + Lf(ParsedTop("Notes of today")) +
+                               Lf(rest) + "\n" + CrLf(body));
+  EXPECT_EQ(stored.raw.find("fred"), std::string::npos);
+
+  // Between sends no lines are kept, and the borrowed envelope sender is given back.
+  EXPECT_EQ(mail.ComposedLines().Count(), 0);
+  EXPECT_EQ(smtp.EnvelopeSender(), "");
+  EXPECT_TRUE(TcpIpTestDoor::Open(smtp));
+}
+
+TEST_F(Mail, AnEmptySubjectAndAnEmptyBodyStillGiveTheSubjectLineAndTheEmptyLine) {
+  const StoredMessage stored = SendAndFetch();
+  EXPECT_EQ(stored.raw, CrLf(Top("")) + "To: bob@b.example\r\n\r\n");
+  EXPECT_EQ(stored.parsed,
+            "defects: 0\nmultipart: 0\n" + Lf(ParsedTop("")) + "To: bob@b.example\n\n");
+}
+
+TEST_F(Mail, ASenderSuppliesMailFromAndTheDisclosedListHidesTheRecipients) {
+  mail.SetSender("Office <office@o.example>");
+  mail.Recipients().Add("carl@c.example dora@d.example");
+  mail.SetDisclose_Receipts(true);
+  SetLines(mail.CC(), {"eve@e.example"});
+  SetLines(mail.Body(), {"text"});
+  const StoredMessage stored = SendAndFetch();
+  Lines expected = Top("");
+  for (const char* line : {"To: disclosed recipients list", "CC: eve@e.example",
+                           "Sender: Office <office@o.example>", "", "text"})
+    expected.push_back(line);
+  EXPECT_EQ(stored.raw, CrLf(expected));
+  EXPECT_EQ(stored.envelope,
+            Lf({"MAIL FROM:office@o.example", "RCPT TO:bob@b.example", "RCPT TO:carl@c.example",
+                "RCPT TO:dora@d.example", "RCPT TO:eve@e.example"}));
+}
+
+TEST_F(Mail, AnEnvelopeSenderSetBeforehandIsUsedAndKept) {
+  smtp.SetEnvelopeSender("Boss <boss@b.example>");
+  const StoredMessage stored = SendAndFetch();
+  EXPECT_EQ(stored.envelope, Lf({"MAIL FROM:boss@b.example", "RCPT TO:bob@b.example"}));
+  EXPECT_EQ(stored.raw.rfind("From: Anna <anna@a.example>\r\n", 0), 0u);
+  EXPECT_EQ(smtp.EnvelopeSender(), "Boss <boss@b.example>");
+}
+
+TEST_F(Mail, AnEmptyToTextSendsNoRecipientAndTheServersRefusalOfDataRaises) {
+  SetLines(mail.Recipients(), {""});
+  const int before = SmtpStore::MessageCount();
+  ExpectRefusal([&] { mail.Execute(); }, 503, "Error: need RCPT command");
+  EXPECT_EQ(log.Texts(tlCommand),
+            (Lines{"HELO " + LocalHostName(), "MAIL FROM: <anna@a.example>", "DATA"}));
+  EXPECT_EQ(SmtpStore::MessageCount(), before);
+}
+
+TEST_F(Mail, AFailedSendLeavesNothingBehindForTheNext) {
+  mail.SetFrom("Old <old@o.example>");
+  SetLines(mail.Body(), {"first attempt"});
+  {
+    ScriptedServer refusing({ScriptedServer::Say("220 hi\r\n"), ScriptedServer::Hear(),
+                             ScriptedServer::Say("250 hello\r\n"), ScriptedServer::Hear(),
+                             ScriptedServer::Say("550 not you\r\n"), ScriptedServer::AwaitClose()});
+    TcpIpTestDoor::SetPort(smtp, refusing.Port());
+    smtp.SetHostname("127.0.0.1");
+    EXPECT_THROW(mail.Execute(), EProtocolError);
+    EXPECT_EQ(mail.ComposedLines().Count(), 0);
+    EXPECT_EQ(smtp.EnvelopeSender(), "");
+    smtp.Disconnect();
+    EXPECT_EQ(refusing.Heard().back(), "MAIL FROM: <old@o.example>");
+  }
+  smtp.SetHostname(serverHost);
+  TcpIpTestDoor::SetPort(smtp, serverPort);
+  mail.SetFrom("New <new@n.example>");
+  SetLines(mail.Body(), {"second attempt"});
+  const StoredMessage stored = SendAndFetch();
+  EXPECT_EQ(stored.raw, CrLf(Top("")) + "To: bob@b.example\r\n\r\nsecond attempt\r\n");
+  EXPECT_EQ(stored.envelope, Lf({"MAIL FROM:new@n.example", "RCPT TO:bob@b.example"}));
+}
+
+TEST_F(Mail, NothingToSendComposesAndSendsNothing) {
+  RefusingPort refusing;
+  TcpIpTestDoor::SetPort(smtp, refusing.Port());
+  SetLines(mail.Body(), {"text"});
+  struct Case {
+    const char* what;
+    void (*arrange)(T_Mail&);
+  } cases[] = {
+      {"no SMTP", [](T_Mail& m) { m.SetSMTP(nullptr); }},
+      {"no recipients", [](T_Mail& m) { m.SetRecipients(nullptr); }},
+      {"no From", [](T_Mail& m) { m.SetFrom(""); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto other = MailReadyToSend();
+    c.arrange(*other);
+    other->Execute();
+    EXPECT_EQ(other->ComposedLines().Count(), 0);
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_EQ(smtp.EnvelopeSender(), "");
+  }
+}
+
+TEST_F(Mail, ALineBreakInAHeaderFieldIsRefusedBeforeAnythingIsSent) {
+  RefusingPort refusing;
+  TcpIpTestDoor::SetPort(smtp, refusing.Port());
+  struct Case {
+    const char* field;
+    void (*arrange)(T_Mail&);
+  } cases[] = {
+      {"From", [](T_Mail& m) { m.SetFrom("a@a.example\r\nBcc: x@x.example"); }},
+      {"Sender", [](T_Mail& m) { m.SetSender("s@s.example\n"); }},
+      {"Subject", [](T_Mail& m) { m.SetSubject("Hello\r\n\r\nforged body"); }},
+      {"Subject", [](T_Mail& m) { m.SetSubject(Bytes("cut\0short")); }},
+      {"To", [](T_Mail& m) { m.Recipients().Add("c@c.example\rX: y"); }},
+      {"CC", [](T_Mail& m) { m.CC().Add("d@d.example\nX: y"); }},
+      {"BCC", [](T_Mail& m) { m.BCC().Add("e@e.example>\r\nRCPT TO: <f@f.example"); }},
+      {"References", [](T_Mail& m) { m.SetReferences("<r@r.example>\nX: y"); }},
+      {"Reply-To", [](T_Mail& m) { m.SetReplyTo("r@r.example\r\n"); }},
+      {"Header line", [](T_Mail& m) { m.Header().Add("X-One: 1\r\nX-Two: 2"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    auto other = MailReadyToSend();
+    c.arrange(*other);
+    EXPECT_EQ(MessageOf<ETcpIpError>([&] { other->Execute(); }),
+              std::string(c.field) + " must not contain a line break or a zero byte");
+    EXPECT_EQ(other->ComposedLines().Count(), 0);
+    EXPECT_EQ(smtp.EnvelopeSender(), "");
+    EXPECT_TRUE(log.entries.empty());
+  }
+}
+
+}  // namespace

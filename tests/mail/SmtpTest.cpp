@@ -1,0 +1,282 @@
+// The SMTP dialogue against scripted servers: what is sent, how replies are read, and
+// every way a reply or the connection can fail.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Expect.h"
+#include "MailFixtures.h"
+#include "ScriptedServer.h"
+#include "tcpip.h"
+
+namespace {
+
+using Server = ScriptedServer;
+using Lines = std::vector<std::string>;
+
+Lines Join(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<Server::Step> Join(std::vector<Server::Step> a, const std::vector<Server::Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void SetLines(TStrings& list, const Lines& lines) {
+  list.Clear();
+  for (const std::string& line : lines) list.Add(line);
+}
+
+class Smtp : public ::testing::Test {
+ protected:
+  // An SMTP component aimed at a port of 127.0.0.1 with one message to send.
+  void Aim(std::uint16_t port) {
+    TcpIpTestDoor::SetPort(*smtp, port);
+    TcpIpTestDoor::SetReceiveTimeout(*smtp, 5000);
+  }
+  void SetUp() override {
+    smtp->SetHostname("127.0.0.1");
+    smtp->OnTrace = log.Proc();
+    smtp->SetEnvelopeSender("Me <me@m.example>");
+    smtp->EnvelopeRecipients().Add("you@y.example");
+    TStringList lines;
+    lines.Add("Subject: test");
+    lines.Add("");
+    lines.Add("body");
+    smtp->SetMessageLines(&lines);
+  }
+  // A new component, as SetUp leaves it, for each case of a table.
+  void Renew() {
+    smtp = std::make_unique<T_SMTP>(nullptr);
+    SetUp();
+  }
+  Lines Greeting() const { return {"HELO " + LocalHostName(), "MAIL FROM: <me@m.example>"}; }
+
+  std::unique_ptr<T_SMTP> smtp = std::make_unique<T_SMTP>(nullptr);
+  TraceLog log;
+};
+
+TEST_F(Smtp, SendsEveryAddressOfEveryEntryAndStuffsLinesThatBeginWithAPeriod) {
+  SetLines(smtp->EnvelopeRecipients(),
+           {"Anna <anna@a.example>, bob@b.example", "no address at all",
+            "carl@c.example;(dora@d.example) eve@e.example", "x@y@z.example"});
+  const Lines message = {"Subject: dots", "", ".", "..", ". x", ".x", "plain", ""};
+  TStringList lines;
+  SetLines(lines, message);
+  smtp->SetMessageLines(&lines);
+  Server server(Join(Join(Server::SmtpUpToData(7, "354 go ahead\r\n"), {Server::HearData()}),
+                     {Server::Say("250 accepted\r\n"), Server::AwaitClose()}));
+  Aim(server.Port());
+
+  smtp->Execute();
+  EXPECT_EQ(smtp->ReplyCode(), 250);
+  EXPECT_EQ(smtp->ReplyText(), "accepted");
+  EXPECT_EQ(smtp->LocalName(), LocalHostName());
+  // No goodbye: the connection stays open after the message.
+  EXPECT_EQ(smtp->ConnectionState(TcpIpTestDoor::Socket(*smtp)), csConnected);
+  smtp.reset();
+  EXPECT_TRUE(server.Completed());
+  EXPECT_EQ(server.Heard(),
+            Join(Greeting(), {"RCPT TO: <anna@a.example>", "RCPT TO: <bob@b.example>",
+                              "RCPT TO: <carl@c.example>", "RCPT TO: <dora@d.example>",
+                              "RCPT TO: <eve@e.example>", "RCPT TO: <x@y@z.example>",
+                              "RCPT TO: <x@y@z.example>", "DATA", "Subject: dots", "", "..", "...",
+                              ".. x", "..x", "plain", "", "."}));
+
+  // Each message line is one send of its own, traced only as a socket event.
+  const Lines commands = log.Texts(tlCommand);
+  EXPECT_EQ(commands.back(), "DATA");
+  Lines sends;
+  for (const std::string& text : log.Texts(tlSocket))
+    if (text.rfind("Sent ", 0) == 0) sends.push_back(text.substr(0, text.find(" bytes")));
+  const Lines dataSends(sends.end() - 9, sends.end());
+  EXPECT_EQ(dataSends, (Lines{"Sent 15", "Sent 2", "Sent 4", "Sent 5", "Sent 6", "Sent 5", "Sent 7",
+                              "Sent 2", "Sent 3"}));
+}
+
+TEST_F(Smtp, MultiLineRepliesAreReadToTheEndAndOnlyTheirFirstLineCounts) {
+  Server server({Server::Say("220-first\r\n220-second\r\n220 last\r\n"), Server::Hear(),
+                 Server::Say("250-name\r\n250-SIZE 1000\r\n250 HELP\r\n"), Server::Hear(),
+                 Server::Say("250 ok\r\n"), Server::Hear(), Server::Say("250 ok\r\n"),
+                 Server::Hear(), Server::Say("554-no valid\r\n554-recipients\r\n554 at all\r\n"),
+                 Server::AwaitClose()});
+  Aim(server.Port());
+  ExpectRefusal([&] { smtp->Execute(); }, 554, "no valid");
+  EXPECT_EQ(log.Texts(tlReply),
+            (Lines{"220-first", "220-second", "220 last", "250-name", "250-SIZE 1000", "250 HELP",
+                   "250 ok", "250 ok", "554-no valid", "554-recipients", "554 at all"}));
+  smtp.reset();
+  EXPECT_TRUE(server.Completed());
+}
+
+TEST_F(Smtp, AReplyOf300OrMoreRaisesItsCodeAndText) {
+  using Steps = std::vector<Server::Step>;
+  const Steps greet = {Server::Say("220 hi\r\n"), Server::Hear()};
+  struct Case {
+    const char* step;
+    Steps script;
+    int code;
+    const char* text;
+    Lines heard;
+  } cases[] = {
+      {"HELO",
+       Join(greet, {Server::Say("501 Syntax: HELO hostname\r\n")}),
+       501,
+       "Syntax: HELO hostname",
+       {"HELO " + LocalHostName()}},
+      {"HELO at 300",
+       Join(greet, {Server::Say("300 odd\r\n")}),
+       300,
+       "odd",
+       {"HELO " + LocalHostName()}},
+      {"MAIL FROM",
+       Join(greet, {Server::Say("250 hello\r\n"), Server::Hear(),
+                    Server::Say("553 5.7.1 Sender address rejected\r\n")}),
+       553, "5.7.1 Sender address rejected", Greeting()},
+      {"DATA", Server::SmtpUpToData(1, "451 try again later\r\n"), 451, "try again later",
+       Join(Greeting(), {"RCPT TO: <you@y.example>", "DATA"})},
+      {"end of data",
+       Join(Server::SmtpUpToData(1, "354 go\r\n"),
+            {Server::HearData(), Server::Say("552 message too big\r\n")}),
+       552, "message too big",
+       Join(Greeting(), {"RCPT TO: <you@y.example>", "DATA", "Subject: test", "", "body", "."})},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    Renew();
+    c.script.push_back(Server::AwaitClose());
+    Server server(c.script);
+    Aim(server.Port());
+    ExpectRefusal([&] { smtp->Execute(); }, c.code, c.text);
+    // The connection stays open after the failure.
+    EXPECT_TRUE(TcpIpTestDoor::Open(*smtp));
+    smtp.reset();
+    EXPECT_TRUE(server.Completed());
+    EXPECT_EQ(server.Heard(), c.heard);
+  }
+}
+
+TEST_F(Smtp, RefusedRecipientsAreIgnoredAndTheRefusalOfDataRaises) {
+  SetLines(smtp->EnvelopeRecipients(), {"a@a.example", "b@b.example"});
+  Server server({Server::Say("220 hi\r\n"), Server::Hear(), Server::Say("250 hello\r\n"),
+                 Server::Hear(), Server::Say("250 ok\r\n"), Server::Hear(),
+                 Server::Say("550 no such user\r\n"), Server::Hear(),
+                 Server::Say("550 no such user\r\n"), Server::Hear(),
+                 Server::Say("554 no valid recipients\r\n"), Server::AwaitClose()});
+  Aim(server.Port());
+  ExpectRefusal([&] { smtp->Execute(); }, 554, "no valid recipients");
+  smtp.reset();
+  EXPECT_EQ(server.Heard(),
+            Join(Greeting(), {"RCPT TO: <a@a.example>", "RCPT TO: <b@b.example>", "DATA"}));
+}
+
+TEST_F(Smtp, AReplyBelow300ToDataEndsQuietlyWithoutTheLines) {
+  Server server(Join(Server::SmtpUpToData(1, "250 no data wanted\r\n"), {Server::AwaitClose()}));
+  Aim(server.Port());
+  smtp->Execute();
+  EXPECT_EQ(smtp->ReplyCode(), 250);
+  smtp.reset();
+  EXPECT_TRUE(server.Completed());
+  EXPECT_EQ(server.Heard(), Join(Greeting(), {"RCPT TO: <you@y.example>", "DATA"}));
+}
+
+TEST_F(Smtp, AReplyThatIsNoNumberOrNeverComesIsAConversionError) {
+  using Steps = std::vector<Server::Step>;
+  struct Case {
+    const char* what;
+    Steps script;
+    const char* message;
+  } cases[] = {
+      {"greeting not a number",
+       {Server::Say("Hello there\r\n"), Server::AwaitClose()},
+       "'Hel' is not a valid integer value"},
+      {"reply to HELO not a number",
+       {Server::Say("220 hi\r\n"), Server::Hear(), Server::Say("OK\r\n"), Server::AwaitClose()},
+       "'OK' is not a valid integer value"},
+      {"closed before the greeting", {Server::HangUp()}, "'' is not a valid integer value"},
+      {"closed in the middle of a line",
+       {Server::Say("22"), Server::HangUp()},
+       "'' is not a valid integer value"},
+      {"closed in the middle of a multi-line reply",
+       {Server::Say("220-first\r\n220-sec"), Server::HangUp()},
+       "'' is not a valid integer value"},
+      {"silent until the time-out", {Server::AwaitClose()}, "'' is not a valid integer value"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Renew();
+    Server server(c.script);
+    Aim(server.Port());
+    TcpIpTestDoor::SetReceiveTimeout(*smtp, kShortTimeoutMs);
+    EXPECT_EQ(MessageOf<EConvertError>([&] { smtp->Execute(); }), c.message);
+    smtp.reset();
+    // Every script ran to its end: a silent server was left by the client, not the other
+    // way round.
+    EXPECT_TRUE(server.Completed());
+  }
+}
+
+TEST_F(Smtp, NothingToSendMakesNoConnection) {
+  RefusingPort refusing;
+  for (const char* missing : {"recipients", "lines", "sender"}) {
+    SCOPED_TRACE(missing);
+    Renew();
+    Aim(refusing.Port());
+    if (missing == std::string("recipients")) smtp->SetEnvelopeRecipients(nullptr);
+    if (missing == std::string("lines")) smtp->SetMessageLines(nullptr);
+    if (missing == std::string("sender")) smtp->SetEnvelopeSender("");
+    smtp->Execute();
+    EXPECT_TRUE(log.entries.empty());
+    log.entries.clear();
+  }
+}
+
+TEST_F(Smtp, ASecondExecuteClosesTheFirstConnection) {
+  const auto oneMessage = Join(Join(Server::SmtpUpToData(1, "354 go\r\n"), {Server::HearData()}),
+                               {Server::Say("250 ok\r\n"), Server::AwaitClose()});
+  Server server(oneMessage, 2);
+  Aim(server.Port());
+  smtp->Execute();
+  const std::string first = IntToStr(TcpIpTestDoor::Socket(*smtp));
+  log.entries.clear();
+  smtp->Execute();
+  ASSERT_GE(log.entries.size(), 2u);
+  EXPECT_EQ(log.entries[0], (TraceEntry{"Closed socket ID " + first, tlSocket}));
+  EXPECT_EQ(log.entries[1].text.rfind("Opened output socket ", 0), 0u);
+  smtp.reset();
+  EXPECT_TRUE(server.Completed());
+  EXPECT_EQ(server.Heard().size(), 2 * 8u);
+}
+
+TEST_F(Smtp, ALineBreakInACommandFieldIsRefusedBeforeAnythingIsSent) {
+  RefusingPort refusing;
+  struct Case {
+    const char* field;
+    std::string value;
+    const char* message;
+  } cases[] = {
+      {"host", "127.0.0.1\r\nHELO evil", "Host name must not contain a line break or a zero byte"},
+      {"sender", "me@m.example>\r\nRSET",
+       "Envelope sender must not contain a line break or a zero byte"},
+      {"recipient", "you@y.example\nRCPT TO: <other@o.example>",
+       "Recipient must not contain a line break or a zero byte"},
+      {"recipient", Bytes("you@y.example\0"),
+       "Recipient must not contain a line break or a zero byte"},
+      {"recipient", "you@y.example\r", "Recipient must not contain a line break or a zero byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Renew();
+    Aim(refusing.Port());
+    if (c.field == std::string("host")) smtp->SetHostname(c.value);
+    if (c.field == std::string("sender")) smtp->SetEnvelopeSender(c.value);
+    if (c.field == std::string("recipient")) smtp->EnvelopeRecipients().Add(c.value);
+    EXPECT_EQ(MessageOf<ETcpIpError>([&] { smtp->Execute(); }), c.message);
+    EXPECT_TRUE(log.entries.empty());
+    log.entries.clear();
+  }
+}
+
+}  // namespace

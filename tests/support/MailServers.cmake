@@ -1,0 +1,22 @@
+# The mail tests' servers: the real SMTP server (smtp-server, started once per test
+# run as the fixture smtp_server) and the scripted servers of the tests themselves.
+set(SCRIVLO_SMTP_TEST_HOST "127.0.0.1" CACHE STRING
+    "Loopback address on which the mail tests' SMTP server listens")
+set(SCRIVLO_SMTP_TEST_PORT "0" CACHE STRING
+    "Port of the mail tests' SMTP server (0: a free one)")
+set(smtp_state "${CMAKE_BINARY_DIR}/smtp-server")
+
+add_library(mail_test_support STATIC ScriptedServer.cpp SmtpStore.cpp)
+target_include_directories(mail_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(mail_test_support PUBLIC scrivlo_options)
+target_compile_definitions(mail_test_support PUBLIC SCRIVLO_SMTP_STATE="${smtp_state}")
+if(SCRIVLO_WIN32)
+  target_link_libraries(mail_test_support PUBLIC wsock32)
+endif()
+
+add_test(NAME smtp_server_start
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server start ${smtp_state}
+                 ${SCRIVLO_SMTP_TEST_HOST} ${SCRIVLO_SMTP_TEST_PORT})
+add_test(NAME smtp_server_stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server stop ${smtp_state})
+set_tests_properties(smtp_server_start PROPERTIES FIXTURES_SETUP smtp_server TIMEOUT 60)
+set_tests_properties(smtp_server_stop PROPERTIES FIXTURES_CLEANUP smtp_server TIMEOUT 60)

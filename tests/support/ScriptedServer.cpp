@@ -1,0 +1,203 @@
+#include "ScriptedServer.h"
+
+#include <stdexcept>
+
+#if defined(_WIN32)
+#include <winsock.h>
+using socklen_t = int;
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+using Native = SOCKET;
+const Native kNone = INVALID_SOCKET;
+void CloseNative(Native s) { closesocket(s); }
+struct Startup {
+  Startup() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(1, 1), &data);
+  }
+  ~Startup() { WSACleanup(); }
+};
+#else
+using Native = int;
+const Native kNone = -1;
+void CloseNative(Native s) { close(s); }
+struct Startup {};  // nothing to start
+#endif
+
+Native ToNative(std::intptr_t s) { return static_cast<Native>(s); }
+
+void EnsureStarted() { [[maybe_unused]] static Startup startup; }
+
+// A socket bound to host on a free port; listening when asked.
+Native BoundSocket(const std::string& host, bool listening, std::uint16_t& port) {
+  EnsureStarted();
+  const Native s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s == kNone) throw std::runtime_error("test server: no socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = inet_addr(host.c_str());
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (listening && listen(s, 1) != 0) ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    CloseNative(s);
+    throw std::runtime_error("test server: cannot listen on " + host);
+  }
+  port = ntohs(address.sin_port);
+  return s;
+}
+
+bool Readable(Native s, int milliseconds) {
+#if defined(_WIN32)
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+  return select(0, &set, nullptr, nullptr, &wait) > 0;
+#else
+  pollfd entry{s, POLLIN, 0};
+  return poll(&entry, 1, milliseconds) > 0;
+#endif
+}
+
+// One byte within the bound; false when the client closed, failed or kept silent.
+bool ReadByte(Native s, char& byte) {
+  return Readable(s, ScriptedServer::kWaitMs) && recv(s, &byte, 1, 0) == 1;
+}
+
+bool ReadLine(Native s, std::string& line) {
+  line.clear();
+  char byte;
+  while (ReadByte(s, byte)) {
+    if (byte == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+    line += byte;
+  }
+  return false;
+}
+
+bool SendAll(Native s, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const int n =
+        static_cast<int>(send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0));
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<ScriptedServer::Step> ScriptedServer::SmtpUpToData(int recipients,
+                                                               const std::string& dataReply) {
+  std::vector<Step> script = {Say("220 scripted ESMTP\r\n"), Hear(), Say("250 hello\r\n"), Hear(),
+                              Say("250 sender ok\r\n")};
+  for (int i = 0; i < recipients; ++i) {
+    script.push_back(Hear());
+    script.push_back(Say("250 recipient ok\r\n"));
+  }
+  script.push_back(Hear());
+  script.push_back(Say(dataReply));
+  return script;
+}
+
+ScriptedServer::ScriptedServer(std::vector<Step> script, int connections, const std::string& host)
+    : script_(std::move(script)), connections_(connections), host_(host) {
+  listener_ = static_cast<std::intptr_t>(BoundSocket(host, true, port_));
+  thread_ = std::thread([this] { Run(); });
+}
+
+ScriptedServer::~ScriptedServer() { Finish(); }
+
+void ScriptedServer::Finish() {
+  if (thread_.joinable()) thread_.join();
+  if (listener_ != -1) {
+    CloseNative(ToNative(listener_));
+    listener_ = -1;
+  }
+}
+
+const std::vector<std::string>& ScriptedServer::Heard() {
+  Finish();
+  return heard_;
+}
+
+bool ScriptedServer::Completed() {
+  Finish();
+  return completed_;
+}
+
+bool ScriptedServer::ClientClosed() {
+  Finish();
+  return clientClosed_;
+}
+
+void ScriptedServer::Run() {
+  const Native listener = ToNative(listener_);
+  bool allDone = true;
+  for (int i = 0; i < connections_ && allDone; ++i) {
+    if (!Readable(listener, kWaitMs)) return;
+    const Native client = accept(listener, nullptr, nullptr);
+    if (client == kNone) return;
+    allDone = RunScript(static_cast<std::intptr_t>(client));
+    CloseNative(client);
+  }
+  completed_ = allDone;
+}
+
+bool ScriptedServer::RunScript(std::intptr_t clientHandle) {
+  const Native client = ToNative(clientHandle);
+  for (const Step& step : script_) {
+    bool going = true;
+    std::string line;
+    switch (step.kind) {
+      case Step::kSay:
+        going = SendAll(client, step.bytes);
+        break;
+      case Step::kHear:
+        going = ReadLine(client, line);
+        if (going) heard_.push_back(line);
+        break;
+      case Step::kHearData:
+        while ((going = ReadLine(client, line))) {
+          heard_.push_back(line);
+          if (line == ".") break;
+        }
+        break;
+      case Step::kHangUp:
+        return true;
+      case Step::kAwaitClose: {
+        char byte;
+        going = false;
+        while (Readable(client, kWaitMs)) {
+          if (recv(client, &byte, 1, 0) <= 0) {
+            going = clientClosed_ = true;
+            break;
+          }
+        }
+        break;
+      }
+    }
+    if (!going) return false;
+  }
+  return true;
+}
+
+RefusingPort::RefusingPort(const std::string& host) {
+  socket_ = static_cast<std::intptr_t>(BoundSocket(host, false, port_));
+}
+
+RefusingPort::~RefusingPort() { CloseNative(ToNative(socket_)); }

@@ -1,0 +1,80 @@
+// A TCP server of the tests on a loopback address, for replies that a real server will
+// not give on demand: it takes one connection and follows a script of what to say and
+// what to hear, each wait bounded, then closes. Portable (Winsock or POSIX sockets).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ScriptedServer {
+ public:
+  struct Step {
+    enum Kind { kSay, kHear, kHearData, kHangUp, kAwaitClose } kind;
+    std::string bytes;  // for kSay: sent exactly as given
+  };
+  static Step Say(std::string bytes) { return {Step::kSay, std::move(bytes)}; }
+  // Reads one line; it is recorded without its CR LF.
+  static Step Hear() { return {Step::kHear, {}}; }
+  // Reads lines up to and including a line that is "." alone, recording each as sent.
+  static Step HearData() { return {Step::kHearData, {}}; }
+  static Step HangUp() { return {Step::kHangUp, {}}; }
+  // Says nothing and waits for the client to close the connection.
+  static Step AwaitClose() { return {Step::kAwaitClose, {}}; }
+
+  // An SMTP server's usual script up to and including its reply to DATA: greeting,
+  // HELO, MAIL FROM, `recipients` RCPT TO commands, DATA with `dataReply`.
+  static std::vector<Step> SmtpUpToData(int recipients, const std::string& dataReply);
+
+  // The longest wait for the client at any step.
+  static constexpr int kWaitMs = 10000;
+
+  // Runs the script for each of `connections` connections, one after the other.
+  explicit ScriptedServer(std::vector<Step> script, int connections = 1,
+                          const std::string& host = "127.0.0.1");
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  const std::string& Host() const { return host_; }
+
+  // Waits for the script to end (each step is bounded), then gives what was heard.
+  const std::vector<std::string>& Heard();
+  // True when every step ran for every connection; false when the client went away or
+  // kept silent first.
+  bool Completed();
+  // For kAwaitClose: true when the client closed before the server's wait ran out.
+  bool ClientClosed();
+
+ private:
+  void Run();
+  bool RunScript(std::intptr_t client);
+  void Finish();
+
+  std::vector<Step> script_;
+  int connections_;
+  std::string host_;
+  std::intptr_t listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::vector<std::string> heard_;
+  bool completed_ = false;
+  bool clientClosed_ = false;
+  std::thread thread_;
+};
+
+// A loopback port on which nothing listens while this object lives: connecting to it
+// is refused.
+class RefusingPort {
+ public:
+  explicit RefusingPort(const std::string& host = "127.0.0.1");
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  std::intptr_t socket_ = -1;
+  std::uint16_t port_ = 0;
+};
