@@ -4,11 +4,15 @@
 #include "Forms.h"
 #include "TrayT1.h"
 #include "Unit2.h"
+#include "ip_misc.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
+    // The units' own start-up steps: the mail unit started the sockets library as the
+    // program was loaded (it is released after the forms are gone), then the tray
+    // host hides the application's window.
+    (void)SocketsStarted();
     TApplication application;
-    // The units' own start-up steps.
     TrayT1Startup();
 
     Application->SetTitle("Scrivlo 4.0");

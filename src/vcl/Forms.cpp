@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "Menus.h"
@@ -227,7 +228,7 @@ void TApplication::Halt() {
   DestroyComponents();
   for (auto& finalizer : finalizers_) finalizer();
   finalizers_.clear();
-  ExitProcess(0);
+  std::exit(0);  // the units' own finalisation (the sockets library) runs too
 }
 
 // ---------------------------------------------------------------------------------
