@@ -100,11 +100,18 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   About1 = AddItem(*Help1, "About1", "&About Scrivlo");
   SetMenu(MainMenu1);
 
+  FormStorage1 = new TFormStorage(this);
+  FormStorage1->SetName("FormStorage1");
+  FormStorage1->SetIniFileName("software\\Tavrin Corp.\\Scrivlo");
+  FormStorage1->SetIniSection("v4.0");
+
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnShow = [this](TObject* s) { FormShow(s); };
   OnActivate = [this](TObject* s) { FormActivate(s); };
   OnDeactivate = [this](TObject* s) { FormDeactivate(s); };
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+  // Loaded: the placement store chains itself into the window's events.
+  FormStorage1->Attach();
 }
 
 TMenuItem* TForm2::AddItem(TMenuItem& menu, const char* name, const char* caption, TShortCut shortCut,

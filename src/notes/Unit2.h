@@ -5,6 +5,7 @@
 
 #include "ComCtrls.h"
 #include "ExtCtrls.h"
+#include "FormStorage.h"
 #include "Forms.h"
 #include "Menus.h"
 #include "NotesFile.h"
@@ -19,6 +20,7 @@ class TForm2 : public TForm {
   TTimer* Timer1;  // removes the saved mark
   TTimer* Timer2;  // the auto-save tick
   TMainMenu* MainMenu1;
+  TFormStorage* FormStorage1;  // the window's placement
   TMenuItem *File1, *Save1, *AutoSave1, *EMailNotes1, *Print1, *PrinterSetup1, *Close1;
   TMenuItem *Edit1, *Undo1, *Cut1, *Copy1, *Paste1, *Clear1, *Font1, *BackgroundColour1, *SelectAll1;
   TMenuItem *Insert1, *TimeDate1, *Separator1, *LineSeparator1;

@@ -405,7 +405,7 @@ TWindowState TForm::WindowState() const {
 
 void TForm::SetWindowState(TWindowState state) {
   windowState_ = state;
-  if (HandleAllocated() && Visible()) {
+  if (HandleAllocated() && IsWindowVisible(Handle())) {
     static const int commands[] = {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED};
     ShowWindow(Handle(), commands[static_cast<int>(state)]);
   }
@@ -433,8 +433,8 @@ void TForm::CenterOnScreen() {
   RECT r;
   GetWindowRect(Handle(), &r);
   const int width = r.right - r.left, height = r.bottom - r.top;
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-  const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+  const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
   SetWindowPos(Handle(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -452,6 +452,7 @@ void TForm::ShowingChanged() {
     Guarded([&] {
       if (OnHide) OnHide(this);
     });
+    windowState_ = WindowState();  // as the user left it, for the next showing
     ShowWindow(window, SW_HIDE);
   }
   if (Application) Application->UpdateVisible();

@@ -324,3 +324,10 @@ BOOL CALLBACK DialogAnswerer::Visit(HWND window, LPARAM self) {
   }
   return TRUE;
 }
+
+void DeleteValue(const std::string& keyPath, const std::string& name) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, name.c_str());
+  RegCloseKey(key);
+}

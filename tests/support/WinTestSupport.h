@@ -82,6 +82,7 @@ struct RawValue {
 void SetRawValue(const std::string& keyPath, const std::string& name, DWORD type, const std::string& data);
 bool GetRawValue(const std::string& keyPath, const std::string& name, RawValue& value);
 void DeleteKeyTree(const std::string& keyPath);
+void DeleteValue(const std::string& keyPath, const std::string& name);
 bool KeyExists(const std::string& keyPath);
 // The value names of a key, in the order the registry lists them.
 std::vector<std::string> ValueNames(const std::string& keyPath);
