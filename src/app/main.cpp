@@ -5,6 +5,7 @@
 #include "TrayT1.h"
 #include "Unit2.h"
 #include "ip_misc.h"
+#include "smtpmain.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
@@ -18,6 +19,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application->SetTitle("Scrivlo 4.0");
     Application->CreateForm(Form1);
     Application->CreateForm(Form2);
+    Application->CreateForm(FormMail);
     Application->Run();
     // The application's destruction destroys the forms, newest first.
   } catch (const std::exception& e) {

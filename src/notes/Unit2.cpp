@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Settings.h"
+#include "smtpmain.h"
 
 TForm2* Form2 = nullptr;
 
@@ -226,7 +227,9 @@ void TForm2::Clear1Click(TObject*) {
 void TForm2::Close1Click(TObject*) { Close(); }
 
 void TForm2::EMailNotes1Click(TObject*) {
-  // The mail dialog is shown here once the program has one.
+  if (!FormMail) return;  // a program made without the mail dialog
+  FormMail->NotesMemo = Memo1;
+  FormMail->ShowModal();
 }
 
 void TForm2::Undo1Click(TObject*) { Memo1->Perform(EM_UNDO); }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Menus.h"
+#include "StdCtrls.h"
 
 TApplication* Application = nullptr;
 
@@ -202,6 +203,12 @@ void TApplication::HandleMessage(MSG& msg) {
       Guarded([&] { handled = form->Menu()->IsShortCut(static_cast<WORD>(msg.wParam), ShiftState()); });
       if (handled) return;
     }
+    if (form && msg.message == WM_KEYDOWN &&
+        (msg.wParam == VK_RETURN || msg.wParam == VK_TAB) && IsWindowEnabled(form->Handle())) {
+      bool handled = false;
+      Guarded([&] { handled = form->DialogKey(static_cast<WORD>(msg.wParam), GetKeyState(VK_SHIFT) < 0); });
+      if (handled) return;
+    }
   }
   TranslateMessage(&msg);
   DispatchMessageA(&msg);
@@ -321,7 +328,9 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         // The keyboard focus goes to the first control in tab order.
         TWinControl* first = nullptr;
         for (TWinControl* child : Children())
-          if (child->Visible() && child->Enabled() && (!first || child->TabOrder() < first->TabOrder()))
+          if (child->Visible() && child->Enabled() && child->HandleAllocated() &&
+              (GetWindowLongA(child->Handle(), GWL_STYLE) & WS_TABSTOP) &&
+              (!first || child->TabOrder() < first->TabOrder()))
             first = child;
         HWND focus = GetFocus();
         if (first && (!focus || GetAncestor(focus, GA_ROOT) != window)) first->SetFocus();
@@ -358,6 +367,41 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool TForm::DialogKey(WORD key, bool shift) {
+  const HWND focus = GetFocus();
+  if (key == VK_RETURN) {
+    char className[16] = "";
+    if (focus) GetClassNameA(focus, className, sizeof className);
+    const LONG style = focus ? GetWindowLongA(focus, GWL_STYLE) : 0;
+    if (lstrcmpiA(className, "EDIT") == 0 && (style & ES_MULTILINE) && (style & ES_WANTRETURN)) return false;
+    for (TWinControl* child : Children()) {
+      auto* button = dynamic_cast<TButton*>(child);
+      if (button && button->Default() && button->Visible() && button->Enabled()) {
+        button->Click();
+        return true;
+      }
+    }
+    return false;
+  }
+  // Tab: the next control that takes the focus, in tab order, round the end.
+  std::vector<TWinControl*> stops;
+  for (TWinControl* child : Children())
+    if (child->Visible() && child->Enabled() && child->HandleAllocated() &&
+        (GetWindowLongA(child->Handle(), GWL_STYLE) & WS_TABSTOP))
+      stops.push_back(child);
+  if (stops.empty()) return true;
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+  std::size_t at = stops.size();
+  for (std::size_t i = 0; i < stops.size(); ++i)
+    if (stops[i]->Handle() == focus) at = i;
+  const std::size_t n = stops.size();
+  const std::size_t next = at == n ? 0 : (shift ? (at + n - 1) % n : (at + 1) % n);
+  stops[next]->SetFocus();
+  if (dynamic_cast<TEdit*>(stops[next])) SendMessageA(stops[next]->Handle(), EM_SETSEL, 0, -1);
+  return true;
 }
 
 void TForm::SetCaption(const std::string& caption) {

@@ -138,6 +138,10 @@ class TForm : public TWinControl {
   void BeforeDestruction() override;
 
   static TForm* FromWindow(HWND window);
+  // The dialog keys: Enter presses the default button (unless the focused control
+  // takes Enter itself), Tab and Shift+Tab move the focus in tab order. True when
+  // the key was taken.
+  bool DialogKey(WORD key, bool shift);
 
  protected:
   void FillCreateParams(CreateParams& params) override;
