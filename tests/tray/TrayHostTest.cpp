@@ -1,0 +1,373 @@
+// The tray host window with the notes window, started as the program starts them, on
+// the real tray of Wine's virtual desktop. The hidden windows are subclassed once per
+// process, so the tests share one program run: it starts before the first test and
+// ends in the last one, with Exit.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "TrayT1.h"
+#include "TrayTestSupport.h"
+#include "Unit2.h"
+#include "WinTestSupport.h"
+
+namespace {
+
+const char kNotes[] = "scrivlo.svl";
+const char kPrevProc[] = "EDITPROP_PREVPROC";
+const char kSettingsRoot[] = "Software\\Tavrin Corp.";
+const LONG_PTR kKeepHidden = reinterpret_cast<LONG_PTR>(&KeepHiddenWndProc);
+
+// Every window of this thread that was shown, as its procedure was told.
+std::vector<HWND> shownWindows;
+
+LRESULT CALLBACK WatchShowing(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && sent->message == WM_WINDOWPOSCHANGED &&
+      (reinterpret_cast<const WINDOWPOS*>(sent->lParam)->flags & SWP_SHOWWINDOW))
+    shownWindows.push_back(sent->hwnd);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool EverShown(HWND window) {
+  for (HWND shown : shownWindows)
+    if (shown == window) return true;
+  return false;
+}
+
+// Wine's taskbar keeps a button for each top-level window, with that window's handle
+// as the button's identifier, and shows those that should be seen.
+struct ButtonSearch {
+  HWND window;
+  bool shown;
+};
+
+BOOL CALLBACK VisitButton(HWND button, LPARAM data) {
+  auto* search = reinterpret_cast<ButtonSearch*>(data);
+  if (GetWindowLongPtrA(button, GWLP_ID) == reinterpret_cast<LONG_PTR>(search->window) &&
+      (GetWindowLongA(button, GWL_STYLE) & WS_VISIBLE))
+    search->shown = true;
+  return TRUE;
+}
+
+bool HasTaskbarButton(HWND window) {
+  ButtonSearch search{window, false};
+  EnumChildWindows(FindWindowA("Shell_TrayWnd", nullptr), VisitButton,
+                   reinterpret_cast<LPARAM>(&search));
+  return search.shown;
+}
+
+// What each window destroyed on this thread still had after its WM_DESTROY.
+struct Destroyed {
+  HWND window;
+  HANDLE property;
+  LONG_PTR procedure;
+};
+std::vector<Destroyed> destroyedWindows;
+
+LRESULT CALLBACK WatchDestruction(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  if (code == HC_ACTION && sent->message == WM_DESTROY)
+    destroyedWindows.push_back(
+        {sent->hwnd, GetPropA(sent->hwnd, kPrevProc), GetWindowLongPtrA(sent->hwnd, GWLP_WNDPROC)});
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Whether `upper` comes before `lower` in the order of the top-level windows.
+bool IsAbove(HWND upper, HWND lower) {
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == upper) return true;
+    if (w == lower) return false;
+  }
+  return false;
+}
+
+// A plain unowned window of the test's own, shown on top.
+HWND OtherWindow() {
+  return CreateWindowExA(0, "STATIC", "Other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                         300, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+class TrayHostTest : public testing::Test {
+ protected:
+  // The program's start-up: the unit's step, the title, the forms, and the message
+  // loop's first step, which makes the main form visible.
+  static void SetUpTestSuite() {
+    DeleteKeyTree(kSettingsRoot);
+    dir_ = std::make_unique<TemporaryCurrentDirectory>();
+    WriteFileBytes(kNotes, "stored notes");
+    shell_ =
+        std::make_unique<ShellRecorder>(/*forward=*/true);  // the real tray: Wine shows its taskbar
+    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, WatchShowing, nullptr, GetCurrentThreadId());
+    app_ = std::make_unique<TApplication>();
+    TrayT1Startup();
+    Application->SetTitle("Scrivlo 4.0");
+    Application->CreateForm(Form1);
+    Application->CreateForm(Form2);
+    callsAfterCreation_ = shell_->calls;
+    Form1->SetVisible(true);
+    PumpMessages();
+    callsAfterFirstLoop_ = shell_->calls;
+  }
+  static void TearDownTestSuite() {
+    EndProgram();
+    UnhookWindowsHookEx(hook_);
+    shell_.reset();
+    dir_.reset();
+    DeleteKeyTree(kSettingsRoot);
+  }
+  // The tear-down after the message loop: the forms go with the application.
+  static void EndProgram() {
+    app_.reset();
+    Form1 = nullptr;
+    Form2 = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(app_) << "the program has ended: the Exit test comes last";
+    if (Form2->Visible()) Form2->Hide();
+  }
+  void ShowNotes() {
+    Form2->Show();
+    ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == Form2->Handle(); }));
+  }
+  void Type(const char* text) {
+    SendMessageA(Form2->Memo1->Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
+  }
+  LRESULT NotifyIcon(UINT mouseMessage) {
+    return SendMessageA(Form1->TrayIcon1->MessageWindow(), TrayCallbackMessage, 0,
+                        static_cast<LPARAM>(mouseMessage));
+  }
+
+  static inline std::unique_ptr<TemporaryCurrentDirectory> dir_;
+  static inline std::unique_ptr<ShellRecorder> shell_;
+  static inline HHOOK hook_ = nullptr;
+  static inline std::unique_ptr<TApplication> app_;
+  static inline std::vector<ShellCall> callsAfterCreation_, callsAfterFirstLoop_;
+};
+
+TEST_F(TrayHostTest, StartUpAddsTheEntryAtOnceThenGivesItThePictureAndTheTip) {
+  const HWND window = Form1->TrayIcon1->MessageWindow();
+  const HICON picture = Form1->TrayIcon1->Icon()->Handle();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(callsAfterCreation_.size(), 2u);
+  EXPECT_EQ(callsAfterCreation_[0].message, static_cast<DWORD>(NIM_ADD));
+  ExpectRecord(callsAfterCreation_[0], window, nullptr, "");
+  EXPECT_EQ(callsAfterCreation_[1].message, static_cast<DWORD>(NIM_MODIFY));
+  ExpectRecord(callsAfterCreation_[1], window, picture, "Tavrin Scrivlo 4.0");
+  // The loop then handles the refresh that the add queued.
+  ASSERT_EQ(callsAfterFirstLoop_.size(), 3u);
+  EXPECT_EQ(callsAfterFirstLoop_[2].message, static_cast<DWORD>(NIM_MODIFY));
+  ExpectRecord(callsAfterFirstLoop_[2], window, picture, "Tavrin Scrivlo 4.0");
+  for (const ShellCall& call : callsAfterFirstLoop_) EXPECT_TRUE(call.result) << "the tray took it";
+
+  EXPECT_TRUE(Form1->Visible()) << "counted visible by the loop";
+  for (HWND w : {Form1->Handle(), Application->Handle(), Form2->Handle()}) {
+    EXPECT_FALSE(IsWindowVisible(w));
+    EXPECT_FALSE(EverShown(w)) << "not even for a moment";
+  }
+}
+
+TEST_F(TrayHostTest, TheHostAndTheApplicationWindowStayHiddenWhateverShowsThem) {
+  const int commands[] = {SW_SHOW,     SW_SHOWNORMAL, SW_SHOWMAXIMIZED,  SW_SHOWMINIMIZED,
+                          SW_RESTORE,  SW_SHOWNA,     SW_SHOWNOACTIVATE, SW_SHOWMINNOACTIVE,
+                          SW_MAXIMIZE, SW_MINIMIZE,   SW_SHOWDEFAULT,    SW_RESTORE};
+  for (HWND w : {Form1->Handle(), Application->Handle()}) {
+    SCOPED_TRACE(w == Form1->Handle() ? "host window" : "application window");
+    EXPECT_EQ(GetWindowLongPtrA(w, GWLP_WNDPROC), kKeepHidden);
+    EXPECT_NE(GetPropA(w, kPrevProc), nullptr);
+    for (int command : commands) {
+      ShowWindow(w, command);
+      EXPECT_FALSE(IsWindowVisible(w)) << "show command " << command;
+    }
+    SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetWindowPos(w, nullptr, 50, 60, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    EXPECT_FALSE(IsWindowVisible(w));
+    // A window that became visible all the same is hidden by its next move.
+    SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | WS_VISIBLE);
+    ASSERT_TRUE(IsWindowVisible(w));
+    SetWindowPos(w, nullptr, 70, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(IsWindowVisible(w));
+  }
+  // The platform's own requests: the main form shown again, and the application
+  // window asked for while a form is visible.
+  Form1->SetVisible(false);
+  Form1->Show();
+  ShowNotes();
+  Form2->Hide();
+  ShowNotes();
+  for (HWND w : {Form1->Handle(), Application->Handle()}) {
+    EXPECT_FALSE(IsWindowVisible(w));
+    EXPECT_FALSE(EverShown(w));
+  }
+  EXPECT_TRUE(EverShown(Form2->Handle())) << "the watch sees a window being shown";
+}
+
+TEST_F(TrayHostTest, TheWindowsAreSubclassedOnlyOncePerProcess) {
+  const HWND windows[] = {Form1->Handle(), Application->Handle()};
+  HANDLE previous[2];
+  for (int i = 0; i < 2; ++i) {
+    previous[i] = GetPropA(windows[i], kPrevProc);
+    ASSERT_NE(previous[i], nullptr);
+    EXPECT_NE(reinterpret_cast<LONG_PTR>(previous[i]), kKeepHidden);
+  }
+  Form1->FormCreate(Form1);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(GetPropA(windows[i], kPrevProc), previous[i]);
+    EXPECT_EQ(GetWindowLongPtrA(windows[i], GWLP_WNDPROC), kKeepHidden);
+    ShowWindow(windows[i], SW_SHOW);
+    EXPECT_FALSE(IsWindowVisible(windows[i]));
+  }
+
+  // A second host window made in the same process is left as it is.
+  TForm1 another(nullptr);
+  another.DoCreate();
+  EXPECT_EQ(GetPropA(another.Handle(), kPrevProc), nullptr);
+  EXPECT_NE(GetWindowLongPtrA(another.Handle(), GWLP_WNDPROC), kKeepHidden);
+}
+
+TEST_F(TrayHostTest, TheNotesWindowHasNoTaskbarButton) {
+  EXPECT_EQ(GetWindow(Form2->Handle(), GW_OWNER), Application->Handle());
+  ShowNotes();
+  EXPECT_FALSE(IsWindowVisible(Application->Handle()));
+  // An unowned window does get a button; once the taskbar shows it, it has also
+  // dealt with the notes window, which was shown before.
+  const HWND other = OtherWindow();
+  EXPECT_TRUE(PumpUntil([&] { return HasTaskbarButton(other); }));
+  for (HWND w : {Form2->Handle(), Application->Handle(), Form1->Handle()})
+    EXPECT_FALSE(HasTaskbarButton(w));
+  DestroyWindow(other);
+}
+
+TEST_F(TrayHostTest, ALeftClickShowsTheNotesWindowOrOnlyBringsItToTheFront) {
+  int shows = 0;
+  const TNotifyEvent formShow = Form2->OnShow;
+  Form2->OnShow = [&](TObject* sender) {
+    ++shows;
+    formShow(sender);
+  };
+  // A double click: two releases, of which the second changes nothing.
+  for (UINT notification : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+    NotifyIcon(notification);
+  EXPECT_TRUE(IsWindowVisible(Form2->Handle()));
+  EXPECT_EQ(shows, 1);
+  EXPECT_EQ(Form2->Memo1->Text(), ReadFileBytes(kNotes));
+  EXPECT_TRUE(PumpUntil([] { return GetForegroundWindow() == Form2->Handle(); }));
+  EXPECT_EQ(GetFocus(), Form2->Memo1->Handle()) << "ready for typing";
+
+  const HWND other = OtherWindow();
+  ASSERT_TRUE(IsAbove(other, Form2->Handle()));
+  NotifyIcon(WM_LBUTTONUP);
+  EXPECT_TRUE(IsAbove(Form2->Handle(), other));
+
+  ShowWindow(Form2->Handle(), SW_MINIMIZE);
+  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  NotifyIcon(WM_LBUTTONUP);
+  EXPECT_TRUE(IsAbove(Form2->Handle(), other));
+  EXPECT_TRUE(IsIconic(Form2->Handle())) << "it stays minimised";
+  EXPECT_TRUE(IsWindowVisible(Form2->Handle()));
+  EXPECT_EQ(shows, 1);
+
+  DestroyWindow(other);
+  ShowWindow(Form2->Handle(), SW_RESTORE);
+  Form2->OnShow = formShow;
+}
+
+TEST_F(TrayHostTest, TheTrayCommandsNeitherShowNorHideTheNotesWindow) {
+  struct Command {
+    const char* name;
+    TMenuItem* item;
+    bool asks;   // the Clear question
+    bool saves;  // the saved mark
+  };
+  const Command commands[] = {
+      {"Save Notes", Form1->SaveNotes1, false, true},
+      {"Purge Notes", Form1->PurgeNotes1, true, false},
+      {"E. Mail Notes", Form1->EMailNotes1, false, false},
+      {"Printer Setup", Form1->PrinterSetup1, false, false},
+      {"Print Notes", Form1->PrintNotes1, false, false},
+  };
+  for (bool open : {false, true}) {
+    if (open) ShowNotes();
+    for (const Command& c : commands) {
+      SCOPED_TRACE(std::string(c.name) + (open ? ", notes window open" : ", notes window hidden"));
+      Form2->Timer1->Timer();  // no saved mark
+      DialogAnswerer answerer(IDCANCEL);
+      c.item->Click();
+      PumpMessages();
+      EXPECT_EQ(Form2->Visible(), open);
+      EXPECT_EQ(IsWindowVisible(Form2->Handle()) != FALSE, open);
+      EXPECT_FALSE(IsWindowVisible(Application->Handle()));
+      ASSERT_EQ(answerer.Seen().size(), c.asks ? 1u : 0u);
+      if (c.asks) {
+        EXPECT_EQ(answerer.Seen()[0].text, "Are you sure you wish to delete all notes?");
+      }
+      EXPECT_EQ(Form2->StatusBar1->Panel(2).Text(), c.saves ? "Notes Saved" : "");
+    }
+  }
+}
+
+TEST_F(TrayHostTest, ARightClickOpensTheTrayMenuAtTheCursorAndItsItemsWork) {
+  ShowNotes();
+  Type("typed ");
+  ASSERT_TRUE(MoveCursor(1000, 740));
+  PopupMenuAnswerer answerer('s');  // "&Save Notes"
+  NotifyIcon(WM_RBUTTONUP);
+  EXPECT_EQ(answerer.Opened(), 1);
+  EXPECT_EQ(answerer.ItemCount(), 9);
+  EXPECT_NEAR(answerer.Rect().right, 1000, 1) << "its right edge at the cursor";
+  EXPECT_EQ(Form2->StatusBar1->Panel(2).Text(), "Notes Saved");
+  EXPECT_EQ(ReadFileBytes(kNotes).substr(0, 6), "typed ");
+  EXPECT_TRUE(IsWindowVisible(Form2->Handle()));
+}
+
+// The last test: it ends the shared program run, with Exit from the tray menu.
+TEST_F(TrayHostTest, ExitWithTheNotesOpenAndModifiedEndsTheProgramWithoutSaving) {
+  ShowNotes();
+  const std::string stored = ReadFileBytes(kNotes);
+  Type("unsaved ");
+  ASSERT_TRUE(Form2->Memo1->Modified());
+  {
+    PopupMenuAnswerer answerer('x');  // "E&xit"
+    NotifyIcon(WM_RBUTTONUP);
+    ASSERT_EQ(answerer.Opened(), 1);
+  }
+  MSG quit;
+  EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+      << "the message loop is told to end";
+  EXPECT_EQ(ReadFileBytes(kNotes), stored);
+
+  // The tear-down: as each hidden window is destroyed, it gets its previous procedure
+  // back and loses the property before the destruction goes on.
+  const HWND windows[] = {Form1->Handle(), Application->Handle()};
+  const HANDLE previous[] = {GetPropA(windows[0], kPrevProc), GetPropA(windows[1], kPrevProc)};
+  const HWND trayWindow = Form1->TrayIcon1->MessageWindow();
+  destroyedWindows.clear();
+  const HHOOK watch =
+      SetWindowsHookExA(WH_CALLWNDPROCRET, WatchDestruction, nullptr, GetCurrentThreadId());
+  shell_->calls.clear();
+  EndProgram();
+  UnhookWindowsHookEx(watch);
+
+  EXPECT_EQ(ReadFileBytes(kNotes), stored) << "the tear-down saves nothing either";
+  ASSERT_EQ(shell_->Messages(), std::vector<DWORD>{NIM_DELETE});
+  EXPECT_EQ(shell_->calls[0].data.hWnd, trayWindow);
+  EXPECT_TRUE(shell_->calls[0].result);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "host window" : "application window");
+    int seen = 0;
+    for (const Destroyed& d : destroyedWindows) {
+      if (d.window != windows[i]) continue;
+      ++seen;
+      EXPECT_EQ(d.property, nullptr);
+      EXPECT_EQ(d.procedure, reinterpret_cast<LONG_PTR>(previous[i]));
+    }
+    EXPECT_EQ(seen, 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// The tray icon component: what reaches the shell (through a recorder in place of the
+// shell's call, and once through the real call), and the events that the shell's
+// notifications raise.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "TrayIcon.h"
+#include "TrayTestSupport.h"
+#include "WinTestSupport.h"
+
+namespace {
+
+class TrayIconTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<TApplication>();
+    icon_ = std::make_unique<TTrayIcon>(nullptr);
+    picture_.LoadFromResourceName("MAINICON");
+  }
+  void TearDown() override {
+    icon_.reset();
+    app_.reset();
+  }
+  // The shell's notification for a mouse message over the icon.
+  LRESULT Notify(UINT mouseMessage) {
+    return SendMessageA(icon_->MessageWindow(), TrayCallbackMessage, 0,
+                        static_cast<LPARAM>(mouseMessage));
+  }
+  void ExpectRecord(const ShellCall& call, HICON picture, const std::string& tip) {
+    ::ExpectRecord(call, icon_->MessageWindow(), picture, tip);
+  }
+
+  ShellRecorder shell_;
+  std::unique_ptr<TApplication> app_;
+  std::unique_ptr<TTrayIcon> icon_;
+  TIcon picture_;
+};
+
+TEST_F(TrayIconTest, WhileInactiveNothingReachesTheShellAndTheNextAddCarriesTheChanges) {
+  EXPECT_TRUE(shell_.calls.empty()) << "construction makes no shell call";
+  icon_->SetShowDesigning(true);
+  EXPECT_FALSE(icon_->ShowDesigning()) << "ignored in the running program";
+  icon_->SetActive(false);
+  icon_->SetToolTip("Waiting");
+  icon_->SetIcon(&picture_);
+  EXPECT_TRUE(shell_.calls.empty());
+
+  icon_->SetActive(true);
+  ASSERT_EQ(shell_.Messages(), std::vector<DWORD>{NIM_ADD});
+  ExpectRecord(shell_.calls[0], picture_.Handle(), "Waiting");
+  icon_->SetActive(true);
+  PumpMessages();
+  EXPECT_EQ(shell_.calls.size(), 1u) << "no call for the same value, no refresh after a tip";
+}
+
+TEST_F(TrayIconTest, ActivatingWithoutATipRefreshesTheEntryOnceFromTheQueue) {
+  // The refresh is queued whether the shell takes the add or not.
+  for (BOOL accepted : {TRUE, FALSE}) {
+    SCOPED_TRACE(accepted ? "add accepted" : "add refused");
+    icon_ = std::make_unique<TTrayIcon>(nullptr);
+    shell_.calls.clear();
+    shell_.answer = accepted;
+    icon_->SetActive(true);
+    ASSERT_EQ(shell_.Messages(), std::vector<DWORD>{NIM_ADD});
+    ExpectRecord(shell_.calls[0], nullptr, "");
+    EXPECT_TRUE(icon_->Active());
+
+    // As the program's start-up does: the picture in place (no call), then the tip.
+    icon_->Icon()->Assign(&picture_);
+    icon_->SetToolTip("Later");
+    PumpMessages();
+    PumpMessages();
+    ASSERT_EQ(shell_.Messages(), (std::vector<DWORD>{NIM_ADD, NIM_MODIFY, NIM_MODIFY}));
+    ExpectRecord(shell_.calls[1], picture_.Handle(), "Later");
+    ExpectRecord(shell_.calls[2], picture_.Handle(), "Later");
+  }
+}
+
+TEST_F(TrayIconTest, SwitchingOffDeletesTheLastRecordAndSwitchingOnAddsAFreshOne) {
+  icon_->SetToolTip("Tip");
+  icon_->SetActive(true);
+  icon_->Icon()->Assign(&picture_);  // reaches the shell only with the next add or modify
+  icon_->SetActive(false);
+  icon_->SetActive(false);
+  ASSERT_EQ(shell_.Messages(), (std::vector<DWORD>{NIM_ADD, NIM_DELETE}));
+  ExpectRecord(shell_.calls[1], nullptr, "Tip");  // as last filled, not refilled
+
+  icon_->SetActive(true);
+  ASSERT_EQ(shell_.calls.size(), 3u);
+  EXPECT_EQ(shell_.calls[2].message, static_cast<DWORD>(NIM_ADD));
+  ExpectRecord(shell_.calls[2], picture_.Handle(), "Tip");
+}
+
+TEST_F(TrayIconTest, DestructionDeletesOnlyAnActiveEntryAndDropsAWaitingRefresh) {
+  icon_->SetToolTip("Never shown");
+  icon_.reset();
+  EXPECT_TRUE(shell_.calls.empty());
+
+  icon_ = std::make_unique<TTrayIcon>(nullptr);
+  const HWND window = icon_->MessageWindow();
+  icon_->SetActive(true);  // queues a refresh: the tip is empty
+  icon_.reset();
+  EXPECT_FALSE(IsWindow(window));
+  PumpMessages();
+  ASSERT_EQ(shell_.Messages(), (std::vector<DWORD>{NIM_ADD, NIM_DELETE}));
+  EXPECT_EQ(shell_.calls[1].data.hWnd, window);
+  EXPECT_EQ(shell_.calls[1].data.uID, 0u);
+}
+
+TEST_F(TrayIconTest, ToolTipsAreCutToTheirFirst62Characters) {
+  icon_->SetToolTip("x");
+  icon_->SetActive(true);
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += static_cast<char>('A' + i % 26);
+  struct Case {
+    std::size_t length;
+    std::size_t kept;
+  };
+  for (const Case& c :
+       {Case{61, 61}, Case{62, 62}, Case{63, 62}, Case{64, 62}, Case{200, 62}, Case{0, 0}}) {
+    SCOPED_TRACE(c.length);
+    shell_.calls.clear();
+    icon_->SetToolTip(text.substr(0, c.length));
+    EXPECT_EQ(icon_->ToolTip(), text.substr(0, c.kept));
+    ASSERT_EQ(shell_.Messages(), std::vector<DWORD>{NIM_MODIFY});
+    ExpectRecord(shell_.calls[0], nullptr, text.substr(0, c.kept));
+  }
+}
+
+TEST_F(TrayIconTest, AssigningAnotherIconObjectModifiesTheEntryButItsOwnDoesNothing) {
+  icon_->SetToolTip("Tip");
+  icon_->SetActive(true);
+  shell_.calls.clear();
+
+  icon_->SetIcon(&picture_);
+  ASSERT_EQ(shell_.Messages(), std::vector<DWORD>{NIM_MODIFY});
+  ExpectRecord(shell_.calls[0], picture_.Handle(), "Tip");
+  EXPECT_EQ(icon_->Icon()->Handle(), picture_.Handle()) << "the picture is shared";
+
+  icon_->SetIcon(icon_->Icon());
+  EXPECT_EQ(shell_.calls.size(), 1u);
+
+  TIcon samePicture;
+  samePicture.Assign(&picture_);
+  icon_->SetIcon(&samePicture);
+  ASSERT_EQ(shell_.calls.size(), 2u);
+  ExpectRecord(shell_.calls[1], picture_.Handle(), "Tip");
+
+  icon_->SetIcon(nullptr);
+  EXPECT_TRUE(icon_->Icon()->Empty());
+  ASSERT_EQ(shell_.calls.size(), 3u);
+  EXPECT_EQ(shell_.calls[2].message, static_cast<DWORD>(NIM_MODIFY));
+  ExpectRecord(shell_.calls[2], nullptr, "Tip");
+}
+
+TEST_F(TrayIconTest, MouseNotificationsRaiseTheirEvents) {
+  int clicks = 0, doubleClicks = 0, rightClicks = 0;
+  icon_->OnClick = [&](TObject* sender) {
+    EXPECT_EQ(sender, icon_.get());
+    ++clicks;
+  };
+  icon_->OnDblClick = [&](TObject* sender) {
+    EXPECT_EQ(sender, icon_.get());
+    ++doubleClicks;
+  };
+  icon_->OnRightClick = [&](TObject*, TMouseButton, TShiftState, int, int) { ++rightClicks; };
+  struct Case {
+    const char* what;
+    std::vector<UINT> notifications;
+    int clicks, doubleClicks, rightClicks;
+  };
+  const Case cases[] = {
+      {"left release", {WM_LBUTTONUP}, 1, 0, 0},
+      {"double click", {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}, 2, 1, 0},
+      {"right release", {WM_RBUTTONUP}, 0, 0, 1},
+      {"others",
+       {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK, WM_MBUTTONDOWN,
+        WM_MBUTTONUP, WM_MBUTTONDBLCLK},
+       0,
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clicks = doubleClicks = rightClicks = 0;
+    for (UINT notification : c.notifications) EXPECT_EQ(Notify(notification), 0);
+    EXPECT_EQ(clicks, c.clicks);
+    EXPECT_EQ(doubleClicks, c.doubleClicks);
+    EXPECT_EQ(rightClicks, c.rightClicks);
+  }
+  EXPECT_TRUE(shell_.calls.empty());
+}
+
+TEST_F(TrayIconTest, AnErrorInAnEventHandlerIsShownInTheStandardErrorBox) {
+  Application->SetTitle("Scrivlo 4.0");
+  icon_->OnClick = [](TObject*) { throw Exception("Clicked too hard"); };
+  DialogAnswerer answerer(IDOK);
+  EXPECT_EQ(Notify(WM_LBUTTONUP), 0);
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].caption, "Scrivlo 4.0");
+  EXPECT_EQ(answerer.Seen()[0].text, "Clicked too hard.");
+}
+
+TEST_F(TrayIconTest, ARightReleaseWithoutAMenuCallsOnlyTheHandlerWithTheCursorPosition) {
+  const HWND foreground = GetForegroundWindow();
+  EXPECT_EQ(Notify(WM_RBUTTONUP), 0) << "neither menu nor handler";
+  EXPECT_EQ(GetForegroundWindow(), foreground);
+
+  ASSERT_TRUE(MoveCursor(321, 234));
+  struct Call {
+    TObject* sender;
+    TMouseButton button;
+    TShiftState shift;
+    int x, y;
+  };
+  std::vector<Call> calls;
+  icon_->OnRightClick = [&](TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
+    calls.push_back({sender, button, shift, x, y});
+  };
+  Notify(WM_RBUTTONUP);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].sender, icon_.get());
+  EXPECT_EQ(calls[0].button, TMouseButton::mbRight);
+  EXPECT_EQ(calls[0].shift, 0);
+  EXPECT_EQ(calls[0].x, 321);
+  EXPECT_EQ(calls[0].y, 234);
+  EXPECT_EQ(GetForegroundWindow(), foreground);
+}
+
+TEST_F(TrayIconTest, ARightReleaseOpensTheMenuAtTheCursorThenCallsTheHandler) {
+  TPopupMenu menu(nullptr);
+  std::vector<std::string> events;
+  for (const char* caption : {"&Alpha", "&Beta"}) {
+    auto* item = new TMenuItem(&menu);
+    item->SetCaption(caption);
+    item->OnClick = [&events, caption](TObject*) { events.push_back(caption); };
+    menu.Items().Add(item);
+  }
+  menu.OnPopup = [&](TObject*) {
+    events.push_back("popup");
+    EXPECT_EQ(GetForegroundWindow(), Application->Handle());
+  };
+  icon_->PopupMenu = &menu;
+  icon_->OnRightClick = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
+    events.push_back("right at " + std::to_string(x) + "," + std::to_string(y));
+  };
+
+  struct Case {
+    TPopupAlignment alignment;
+    char key;  // 0: Esc
+    std::vector<std::string> events;
+    int edge;  // which part of the menu is at the cursor: -1 left, 1 right, 0 centre
+  };
+  const Case cases[] = {
+      {TPopupAlignment::paLeft, 'a', {"popup", "&Alpha", "right at 500,300"}, -1},
+      {TPopupAlignment::paRight, 'b', {"popup", "&Beta", "right at 500,300"}, 1},
+      {TPopupAlignment::paCenter, 0, {"popup", "right at 500,300"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key ? std::string(1, c.key) : "Esc");
+    events.clear();
+    menu.SetAlignment(c.alignment);
+    ASSERT_TRUE(MoveCursor(500, 300));
+    PopupMenuAnswerer answerer(c.key);
+    answerer.OnOpen = [&] { events.push_back("open"); };
+    Notify(WM_RBUTTONUP);
+    std::vector<std::string> expected = c.events;
+    expected.insert(expected.begin() + 1, "open");
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(answerer.ItemCount(), 2);
+    const RECT& r = answerer.Rect();
+    const int atCursor = c.edge < 0 ? r.left : c.edge > 0 ? r.right : (r.left + r.right) / 2;
+    EXPECT_NEAR(atCursor, 500, 1);
+    EXPECT_EQ(r.top, 300);
+  }
+  icon_.reset();  // the menu is not the component's: it goes after it
+}
+
+TEST_F(TrayIconTest, ANewTaskbarBringsBackOnlyAnActiveEntry) {
+  icon_->SetToolTip("Come back");
+  icon_->Icon()->Assign(&picture_);
+  icon_->SetActive(true);
+  TTrayIcon switchedOff(nullptr);
+  switchedOff.SetToolTip("Stay away");
+  switchedOff.SetActive(true);
+  switchedOff.SetActive(false);
+  TTrayIcon neverOn(nullptr);
+  neverOn.SetToolTip("Never");
+  shell_.calls.clear();
+
+  // The shell announces a new taskbar to every top-level window.
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(HWND_BROADCAST, RegisterWindowMessageA("TaskbarCreated"), 0, 0,
+                      SMTO_ABORTIFHUNG, 5000, &result);
+  PumpMessages();
+  ASSERT_EQ(shell_.Messages(), std::vector<DWORD>{NIM_ADD});
+  ExpectRecord(shell_.calls[0], picture_.Handle(), "Come back");
+}
+
+// The real shell call under Wine: its tray takes the entry, changes it and removes it.
+TEST(TrayIconShellTest, TheRealShellAddsModifiesAndDeletesTheEntry) {
+  const auto* seam = ShellNotifyIcon.target<BOOL (*)(DWORD, TrayIconData*)>();
+  ASSERT_TRUE(seam && *seam == &DefaultShellNotifyIcon) << "the shell call is the default";
+  // Whether the shell holds an entry for that window: a change of nothing succeeds
+  // only for an entry it has.
+  auto entryExists = [](HWND window) {
+    TrayIconData probe{};
+    probe.cbSize = sizeof probe;
+    probe.hWnd = window;
+    return DefaultShellNotifyIcon(NIM_MODIFY, &probe) != FALSE;
+  };
+  TApplication app;
+  TIcon picture;
+  picture.LoadFromResourceName("MAINICON");
+  ShellRecorder shell(/*forward=*/true);
+  auto icon = std::make_unique<TTrayIcon>(nullptr);
+  const HWND window = icon->MessageWindow();
+  EXPECT_FALSE(entryExists(window));
+
+  icon->SetToolTip("Scrivlo under test");
+  icon->SetIcon(&picture);
+  icon->SetActive(true);
+  EXPECT_TRUE(entryExists(window));
+  icon->SetToolTip("Changed");
+  icon->SetActive(false);
+  EXPECT_FALSE(entryExists(window));
+  icon->SetActive(true);
+  icon.reset();
+  EXPECT_FALSE(entryExists(window));
+
+  ASSERT_EQ(shell.Messages(),
+            (std::vector<DWORD>{NIM_ADD, NIM_MODIFY, NIM_DELETE, NIM_ADD, NIM_DELETE}));
+  for (const ShellCall& call : shell.calls)
+    EXPECT_TRUE(call.result) << "shell message " << call.message;
+}
+
+}  // namespace
