@@ -20,3 +20,19 @@ add_test(NAME smtp_server_start
 add_test(NAME smtp_server_stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server stop ${smtp_state})
 set_tests_properties(smtp_server_start PROPERTIES FIXTURES_SETUP smtp_server TIMEOUT 60)
 set_tests_properties(smtp_server_stop PROPERTIES FIXTURES_CLEANUP smtp_server TIMEOUT 60)
+
+# The mail dialog always speaks to port 25: its tests have a server of their own on
+# port 25 of another loopback address (binding it needs root; without it they skip).
+if(SCRIVLO_WIN32)
+  set(SCRIVLO_DIALOG_SMTP_HOST "127.0.0.2" CACHE STRING
+      "Loopback address on whose port 25 the mail dialog's tests have their SMTP server")
+  set(smtp25_state "${CMAKE_BINARY_DIR}/smtp-server-25")
+  target_compile_definitions(mail_test_support PUBLIC SCRIVLO_SMTP25_STATE="${smtp25_state}"
+                             SCRIVLO_DIALOG_SMTP_HOST="${SCRIVLO_DIALOG_SMTP_HOST}")
+  add_test(NAME smtp_server_25_start
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server try-start ${smtp25_state}
+                   ${SCRIVLO_DIALOG_SMTP_HOST} 25)
+  add_test(NAME smtp_server_25_stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server stop ${smtp25_state})
+  set_tests_properties(smtp_server_25_start PROPERTIES FIXTURES_SETUP smtp_server_25 TIMEOUT 60)
+  set_tests_properties(smtp_server_25_stop PROPERTIES FIXTURES_CLEANUP smtp_server_25 TIMEOUT 60)
+endif()

@@ -8,8 +8,8 @@
 namespace {
 
 // A path of the build machine as this program opens it: under Wine through drive Z:.
-std::string StatePath(const std::string& name) {
-  std::string path = std::string(SCRIVLO_SMTP_STATE) + "/" + name;
+std::string StatePath(const std::string& stateDir, const std::string& name) {
+  std::string path = stateDir + "/" + name;
 #if defined(_WIN32)
   for (char& c : path)
     if (c == '/') c = '\\';
@@ -27,15 +27,29 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
   return true;
 }
 
-std::string SpoolFile(int n, const char* kind) {
-  return StatePath("spool/" + std::to_string(n) + "." + kind);
-}
-
 }  // namespace
 
-bool SmtpStore::Address(std::string& host, std::uint16_t& port) {
+std::string SmtpStore::Path(const std::string& name) const { return StatePath(stateDir_, name); }
+
+namespace {
+const SmtpStore& MailTestsServer() {
+  static const SmtpStore store(SCRIVLO_SMTP_STATE);
+  return store;
+}
+}  // namespace
+
+bool SmtpStore::Address(std::string& host, std::uint16_t& port) { return MailTestsServer().ServerAddress(host, port); }
+int SmtpStore::MessageCount() { return MailTestsServer().StoredCount(); }
+bool SmtpStore::Message(int n, StoredMessage& message) { return MailTestsServer().Stored(n, message); }
+
+std::string SmtpStore::Unavailable() const {
+  std::string why;
+  return ReadWhole(Path("unavailable"), why) ? (why.empty() ? "the server did not start" : why) : "";
+}
+
+bool SmtpStore::ServerAddress(std::string& host, std::uint16_t& port) const {
   std::string text;
-  if (!ReadWhole(StatePath("address"), text)) return false;
+  if (!ReadWhole(Path("address"), text)) return false;
   std::istringstream fields(text);
   unsigned number = 0;
   if (!(fields >> host >> number) || number == 0 || number > 65535) return false;
@@ -43,13 +57,14 @@ bool SmtpStore::Address(std::string& host, std::uint16_t& port) {
   return true;
 }
 
-int SmtpStore::MessageCount() {
+int SmtpStore::StoredCount() const {
   int n = 0;
-  for (std::string bytes; ReadWhole(SpoolFile(n + 1, "eml"), bytes);) ++n;
+  for (std::string bytes; ReadWhole(Path("spool/" + std::to_string(n + 1) + ".eml"), bytes);) ++n;
   return n;
 }
 
-bool SmtpStore::Message(int n, StoredMessage& message) {
+bool SmtpStore::Stored(int n, StoredMessage& message) const {
+  auto SpoolFile = [&](int i, const char* kind) { return Path("spool/" + std::to_string(i) + "." + kind); };
   // The server stores a message before it accepts it; the wait covers a slow disk.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!ReadWhole(SpoolFile(n, "eml"), message.raw)) {
