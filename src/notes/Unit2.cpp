@@ -77,7 +77,7 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   Clear1 = AddItem(*Edit1, "Clear1", "&Clear", ShortCut('P', scCtrl), &TForm2::Clear1Click);
   AddItem(*Edit1, "N5", "-");
   Font1 = AddItem(*Edit1, "Font1", "&Font");
-  BackgroundColour1 = AddItem(*Edit1, "BackgroundColour1", "&Background");
+  BackgroundColour1 = AddItem(*Edit1, "BackgroundColour1", "&Background", 0, &TForm2::BackgroundColour1Click);
   AddItem(*Edit1, "N6", "-");
   SelectAll1 = AddItem(*Edit1, "SelectAll1", "&Select All", 0, &TForm2::SelectAll1Click);
 
@@ -237,3 +237,10 @@ void TForm2::Cut1Click(TObject*) { Memo1->Perform(WM_CUT); }
 void TForm2::Copy1Click(TObject*) { Memo1->Perform(WM_COPY); }
 void TForm2::Paste1Click(TObject*) { Memo1->Perform(WM_PASTE); }
 void TForm2::SelectAll1Click(TObject*) { Memo1->Perform(EM_SETSEL, 0, static_cast<LPARAM>(-1)); }
+
+void TForm2::BackgroundColour1Click(TObject*) {
+  ColorDialog1.SetColor(Memo1->Color());
+  if (!ColorDialog1.Execute()) return;
+  Memo1->SetColor(ColorDialog1.Color());
+  TNotesSettings().WriteBackColour(ColorDialog1.Color());
+}

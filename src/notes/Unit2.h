@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ComCtrls.h"
+#include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "FormStorage.h"
 #include "Forms.h"
@@ -21,6 +22,7 @@ class TForm2 : public TForm {
   TTimer* Timer2;  // the auto-save tick
   TMainMenu* MainMenu1;
   TFormStorage* FormStorage1;  // the window's placement
+  TColorDialog ColorDialog1;
   TMenuItem *File1, *Save1, *AutoSave1, *EMailNotes1, *Print1, *PrinterSetup1, *Close1;
   TMenuItem *Edit1, *Undo1, *Cut1, *Copy1, *Paste1, *Clear1, *Font1, *BackgroundColour1, *SelectAll1;
   TMenuItem *Insert1, *TimeDate1, *Separator1, *LineSeparator1;
@@ -45,6 +47,7 @@ class TForm2 : public TForm {
   void Copy1Click(TObject* sender);
   void Paste1Click(TObject* sender);
   void SelectAll1Click(TObject* sender);
+  void BackgroundColour1Click(TObject* sender);
   // The auto-save switch.
   void NextStep();
 

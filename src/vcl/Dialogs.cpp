@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <commdlg.h>
+
+#include <algorithm>
+#include <iterator>
+
 #include "Forms.h"
 
 namespace {
@@ -46,4 +51,19 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
     case IDNO: return mrNo;
     default: return mrNone;
   }
+}
+
+bool TColorDialog::Execute() {
+  COLORREF custom[16];
+  std::copy(std::begin(customColors_), std::end(customColors_), custom);
+  CHOOSECOLORA choose{};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = GetActiveWindow() ? GetActiveWindow() : (Application ? Application->Handle() : nullptr);
+  choose.rgbResult = ColorToRGB(color_);
+  choose.lpCustColors = custom;
+  choose.Flags = CC_RGBINIT | CC_ANYCOLOR | CC_SHOWHELP;
+  if (!ChooseColorA(&choose)) return false;
+  color_ = static_cast<TColor>(choose.rgbResult);
+  std::copy(std::begin(custom), std::end(custom), customColors_);
+  return true;
 }

@@ -265,4 +265,26 @@ TEST_F(Form2Test, CloseAndShowAgainKeepsCaretAndUndo) {
   EXPECT_FALSE(SendMessageA(Form2->Memo1->Handle(), EM_CANUNDO, 0, 0));
 }
 
+TEST_F(Form2Test, TheBackgroundDialogStoresTheChosenColourAsRgb) {
+  CreateForms();
+  ShowNotes();
+  ASSERT_EQ(Form2->Memo1->Color(), clWindow);
+  {
+    DialogAnswerer answerer(IDCANCEL);
+    Form2->BackgroundColour1->Click();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].className, "#32770");
+  }
+  EXPECT_EQ(Form2->Memo1->Color(), clWindow);
+  EXPECT_EQ(StoredValue("BColour"), "<none>");
+
+  // Confirmed on its first colour: the system window colour as it is now, in RGB.
+  DialogAnswerer answerer(IDOK);
+  Form2->BackgroundColour1->Click();
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  const TColor rgb = static_cast<TColor>(GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(Form2->Memo1->Color(), rgb);
+  EXPECT_EQ(StoredValue("BColour"), IntToStr(rgb));
+}
+
 }  // namespace
