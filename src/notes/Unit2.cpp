@@ -76,7 +76,7 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   Paste1 = AddItem(*Edit1, "Paste1", "&Paste", ShortCut('V', scCtrl), &TForm2::Paste1Click);
   Clear1 = AddItem(*Edit1, "Clear1", "&Clear", ShortCut('P', scCtrl), &TForm2::Clear1Click);
   AddItem(*Edit1, "N5", "-");
-  Font1 = AddItem(*Edit1, "Font1", "&Font");
+  Font1 = AddItem(*Edit1, "Font1", "&Font", 0, &TForm2::Font1Click);
   BackgroundColour1 = AddItem(*Edit1, "BackgroundColour1", "&Background", 0, &TForm2::BackgroundColour1Click);
   AddItem(*Edit1, "N6", "-");
   SelectAll1 = AddItem(*Edit1, "SelectAll1", "&Select All", 0, &TForm2::SelectAll1Click);
@@ -243,4 +243,21 @@ void TForm2::BackgroundColour1Click(TObject*) {
   if (!ColorDialog1.Execute()) return;
   Memo1->SetColor(ColorDialog1.Color());
   TNotesSettings().WriteBackColour(ColorDialog1.Color());
+}
+
+// Font and colour copied in the order size, colour, style, name, both ways; the memo
+// keeps its own character set.
+void TForm2::Font1Click(TObject*) {
+  TFont& chosen = FontDialog1.Font();
+  TFont& memo = Memo1->Font();
+  chosen.SetSize(memo.Size());
+  chosen.SetColor(memo.Color());
+  chosen.SetStyle(memo.Style());
+  chosen.SetName(memo.Name());
+  if (!FontDialog1.Execute()) return;
+  memo.SetSize(chosen.Size());
+  memo.SetColor(chosen.Color());
+  memo.SetStyle(chosen.Style());
+  memo.SetName(chosen.Name());
+  TNotesSettings().WriteFont(chosen.Name(), chosen.Size(), chosen.Color());
 }

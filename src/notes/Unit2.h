@@ -22,6 +22,7 @@ class TForm2 : public TForm {
   TTimer* Timer2;  // the auto-save tick
   TMainMenu* MainMenu1;
   TFormStorage* FormStorage1;  // the window's placement
+  TFontDialog FontDialog1;
   TColorDialog ColorDialog1;
   TMenuItem *File1, *Save1, *AutoSave1, *EMailNotes1, *Print1, *PrinterSetup1, *Close1;
   TMenuItem *Edit1, *Undo1, *Cut1, *Copy1, *Paste1, *Clear1, *Font1, *BackgroundColour1, *SelectAll1;
@@ -47,6 +48,7 @@ class TForm2 : public TForm {
   void Copy1Click(TObject* sender);
   void Paste1Click(TObject* sender);
   void SelectAll1Click(TObject* sender);
+  void Font1Click(TObject* sender);
   void BackgroundColour1Click(TObject* sender);
   // The auto-save switch.
   void NextStep();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <commdlg.h>
+#include <winspool.h>
 
 #include <algorithm>
 #include <iterator>
@@ -65,5 +66,51 @@ bool TColorDialog::Execute() {
   if (!ChooseColorA(&choose)) return false;
   color_ = static_cast<TColor>(choose.rgbResult);
   std::copy(std::begin(custom), std::end(custom), customColors_);
+  return true;
+}
+
+HDC DefaultPrinterHandle() {
+  char name[512] = "";
+  DWORD size = sizeof name;
+  if (!GetDefaultPrinterA(name, &size) || !name[0])
+    throw EPrinter("There is no default printer currently selected");
+  HDC dc = CreateDCA("WINSPOOL", name, nullptr, nullptr);
+  if (!dc) throw EPrinter("Printer selected is not valid");
+  return dc;
+}
+
+TFontDialog::TFontDialog() : PrinterHandle(DefaultPrinterHandle) {}
+
+bool TFontDialog::Execute() {
+  const HDC printer = PrinterHandle();
+  LOGFONTA lf{};
+  lf.lfHeight = font_.Height();
+  lf.lfWeight = HasStyle(font_.Style(), TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = HasStyle(font_.Style(), TFontStyle::fsItalic);
+  lf.lfUnderline = HasStyle(font_.Style(), TFontStyle::fsUnderline);
+  lf.lfStrikeOut = HasStyle(font_.Style(), TFontStyle::fsStrikeOut);
+  lf.lfCharSet = font_.Charset();
+  lstrcpynA(lf.lfFaceName, font_.Name().c_str(), LF_FACESIZE);
+  const COLORREF handedIn = ColorToRGB(font_.Color());
+  CHOOSEFONTA choose{};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = GetActiveWindow() ? GetActiveWindow() : (Application ? Application->Handle() : nullptr);
+  choose.hDC = printer;
+  choose.lpLogFont = &lf;
+  choose.rgbColors = handedIn;
+  choose.Flags = CF_BOTH | CF_EFFECTS | CF_SHOWHELP | CF_WYSIWYG | CF_INITTOLOGFONTSTRUCT;
+  const BOOL chosen = ChooseFontA(&choose);
+  DeleteDC(printer);
+  if (!chosen) return false;
+  font_.SetName(lf.lfFaceName);
+  font_.SetSize(choose.iPointSize / 10);
+  if (choose.rgbColors != handedIn) font_.SetColor(static_cast<TColor>(choose.rgbColors));
+  TFontStyles style = 0;
+  if (lf.lfWeight >= FW_BOLD) style |= static_cast<unsigned>(TFontStyle::fsBold);
+  if (lf.lfItalic) style |= static_cast<unsigned>(TFontStyle::fsItalic);
+  if (lf.lfUnderline) style |= static_cast<unsigned>(TFontStyle::fsUnderline);
+  if (lf.lfStrikeOut) style |= static_cast<unsigned>(TFontStyle::fsStrikeOut);
+  font_.SetStyle(style);
+  font_.SetCharset(lf.lfCharSet);
   return true;
 }

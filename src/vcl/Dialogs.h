@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "Graphics.h"
@@ -29,3 +30,26 @@ class TColorDialog {
   TColor color_ = clBlack;
   COLORREF customColors_[16] = {};
 };
+
+// The font dialog, for the fonts of the screen and of the printer, with effects
+// (strikeout, underline, colour) and a Help button, starting from Font. It needs the
+// printer's handle before it opens.
+class TFontDialog {
+ public:
+  TFontDialog();
+  TFont& Font() { return font_; }
+  // The printer whose fonts the dialog lists beside the screen's; raises the
+  // printer's error when there is none to be had.
+  std::function<HDC()> PrinterHandle;
+  // True with OK; Font then holds the choice. Its colour changes only when the user
+  // chose another one.
+  bool Execute();
+
+ private:
+  TFont font_;
+};
+
+// The default printer's device context for the font dialog: "There is no default
+// printer currently selected" without one, "Printer selected is not valid" when it
+// cannot be reached.
+HDC DefaultPrinterHandle();

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <winspool.h>
 
 #include "Forms.h"
 #include "Settings.h"
@@ -285,6 +286,22 @@ TEST_F(Form2Test, TheBackgroundDialogStoresTheChosenColourAsRgb) {
   const TColor rgb = static_cast<TColor>(GetSysColor(COLOR_WINDOW));
   EXPECT_EQ(Form2->Memo1->Color(), rgb);
   EXPECT_EQ(StoredValue("BColour"), IntToStr(rgb));
+}
+
+TEST_F(Form2Test, WithoutAPrinterTheFontCommandShowsWhyAndChangesNothing) {
+  char name[256] = "";
+  DWORD size = sizeof name;
+  if (GetDefaultPrinterA(name, &size)) GTEST_SKIP() << "this prefix has a default printer: " << name;
+  CreateForms();
+  ShowNotes();
+  DialogAnswerer answerer(IDOK);
+  // Chosen from the menu, so the error reaches the standard error box.
+  SendMessageA(Form2->Handle(), WM_COMMAND, MAKEWPARAM(Form2->Font1->Command(), 0), 0);
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].caption, "Scrivlo 4.0");
+  EXPECT_EQ(answerer.Seen()[0].text, "There is no default printer currently selected.");
+  EXPECT_EQ(Form2->Memo1->Font().Name(), "Arial");
+  EXPECT_EQ(StoredValue("FName"), "<none>");
 }
 
 }  // namespace
