@@ -62,6 +62,15 @@ void StartUp() {
   Application->CreateForm(Form2);
 }
 
+// The forms go as at the end of the program, ready for the next round.
+void TearDown() {
+  TComponent::Free(Form2);
+  TComponent::Free(Form1);
+  Form1 = nullptr;
+  Form2 = nullptr;
+  Pump();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,18 +90,12 @@ int main(int argc, char** argv) {
   if (mode == "show") {
     for (std::size_t mib : {1u, 32u}) {
       WriteNotes(Notes(mib << 20));
-      TApplication* app = Application;
-      (void)app;
       StartUp();
       const double start = Now();
       Form2->Show();
       const double shown = Now() - start;
       std::printf("first showing with %2zu MiB: %8.1f ms\n", mib, shown * 1e3);
-      TComponent::Free(Form2);
-      TComponent::Free(Form1);
-      Form1 = nullptr;
-      Form2 = nullptr;
-      Pump();
+      TearDown();
     }
     return 0;
   }
@@ -112,11 +115,7 @@ int main(int argc, char** argv) {
       const double typed = Now() - start;
       std::printf("%d characters into %2zu MiB: %8.1f ms (%.3f ms each)\n", count, mib, typed * 1e3,
                   typed * 1e3 / count);
-      TComponent::Free(Form2);
-      TComponent::Free(Form1);
-      Form1 = nullptr;
-      Form2 = nullptr;
-      Pump();
+      TearDown();
     }
     return 0;
   }
