@@ -316,6 +316,7 @@ BOOL CALLBACK DialogAnswerer::Visit(HWND window, LPARAM self) {
   if (dialog) GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
   answerer->seen_.push_back({className, caption, text});
   answerer->answered_.push_back(window);
+  if (answerer->BeforeAnswer) answerer->BeforeAnswer(window);
   if (dialog) {
     const HWND button = GetDlgItem(window, answerer->button_);
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(answerer->button_, BN_CLICKED), reinterpret_cast<LPARAM>(button));

@@ -105,6 +105,9 @@ class DialogAnswerer {
 
   void SetButton(int button) { button_ = button; }
   const std::vector<Box>& Seen() const { return seen_; }
+  // Runs on each new box before its button is pressed: to fill in a dialog as a user
+  // would.
+  std::function<void(HWND box)> BeforeAnswer;
 
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
