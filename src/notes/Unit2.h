@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ComCtrls.h"
+#include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Menus.h"
@@ -19,6 +20,7 @@ class TForm2 : public TForm {
   TTimer* Timer1;  // removes the saved mark
   TTimer* Timer2;  // the auto-save tick
   TMainMenu* MainMenu1;
+  TPrinterSetupDialog* PrinterSetupDialog1;
   TMenuItem *File1, *Save1, *AutoSave1, *EMailNotes1, *Print1, *PrinterSetup1, *Close1;
   TMenuItem *Edit1, *Undo1, *Cut1, *Copy1, *Paste1, *Clear1, *Font1, *BackgroundColour1, *SelectAll1;
   TMenuItem *Insert1, *TimeDate1, *Separator1, *LineSeparator1;
@@ -43,6 +45,19 @@ class TForm2 : public TForm {
   void Copy1Click(TObject* sender);
   void Paste1Click(TObject* sender);
   void SelectAll1Click(TObject* sender);
+  void TimeDate1Click(TObject* sender);
+  void Separator1Click(TObject* sender);
+  void LineSeparator1Click(TObject* sender);
+  void Print1Click(TObject* sender);
+  void PrinterSetup1Click(TObject* sender);
+  void About1Click(TObject* sender);
+  void MainPage1Click(TObject* sender);
+  void Developers1Click(TObject* sender);
+  void Products1Click(TObject* sender);
+  void Search1Click(TObject* sender);
+  void ReportABug1Click(TObject* sender);
+  void RequestAFeature1Click(TObject* sender);
+  void GeneralInformation1Click(TObject* sender);
   // The auto-save switch.
   void NextStep();
 

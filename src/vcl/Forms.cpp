@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "LocaleFormats.h"
 #include "Menus.h"
 
 TApplication* Application = nullptr;
@@ -137,6 +138,9 @@ LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENDSESSION:
       if (wParam) Halt();
       return 0;
+    case WM_WININICHANGE:  // WM_SETTINGCHANGE: the regional settings may have changed
+      GetFormatSettings();
+      break;
     default:
       break;
   }

@@ -1,11 +1,11 @@
-// Standard controls: the multi-line memo.
+// Standard controls: the multi-line memo, labels and push buttons.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "Controls.h"
-
+#include "Forms.h"
 
 // A word-wrapping multi-line EDIT control with a vertical scroll bar.
 class TMemo : public TWinControl {
@@ -26,6 +26,11 @@ class TMemo : public TWinControl {
   // The most text the user may enter; 0 raises it to the control's maximum.
   void SetMaxLength(int length);
 
+  // Inserts the clipboard's text at the caret, in place of the selection (WM_PASTE).
+  void PasteFromClipboard();
+  // Puts text in place of the selection as one edit that Undo takes back.
+  void SetSelText(const std::string& text);
+
   // The change notification, after the user or a paste changed the text.
   TNotifyEvent OnChange;
   void Change();
@@ -36,4 +41,71 @@ class TMemo : public TWinControl {
 
  private:
   bool replacingText_ = false;
+};
+
+enum class TCursor { crDefault, crHandPoint };
+
+// A single line of text, sized to its text when AutoSize is on (the default). It can
+// show its own mouse cursor and a tool tip, and be clicked.
+class TLabel : public TWinControl {
+ public:
+  explicit TLabel(TComponent* owner);
+  ~TLabel() override;
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool autoSize);
+  // With AutoSize: width and height become those of the caption in the label's font.
+  void AdjustBounds();
+
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor cursor) { cursor_ = cursor; }
+  const std::string& Hint() const { return hint_; }
+  void SetHint(const std::string& hint) { hint_ = hint; }
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool show) { showHint_ = show; }
+  // The tool tip that shows the hint, once the label's window exists; none without.
+  HWND HintWindow() const { return hintWindow_; }
+
+  TNotifyEvent OnClick;
+
+ protected:
+  void FillCreateParams(CreateParams& params) override;
+  void CreateWnd() override;
+  void CommandNotify(WORD code) override;
+
+ private:
+  static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR id, DWORD_PTR self);
+  void CreateHintWindow();
+  std::string caption_;
+  bool autoSize_ = true;
+  TCursor cursor_ = TCursor::crDefault;
+  std::string hint_;
+  bool showHint_ = false;
+  HWND hintWindow_ = nullptr;
+};
+
+// A push button. A click runs OnClick and, when the button has a modal result, ends
+// the modal loop of its form with it.
+class TButton : public TWinControl {
+ public:
+  explicit TButton(TComponent* owner);
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  TModalResult ModalResult() const { return modalResult_; }
+  void SetModalResult(TModalResult result) { modalResult_ = result; }
+
+  TNotifyEvent OnClick;
+  void Click();
+
+ protected:
+  void FillCreateParams(CreateParams& params) override;
+  void CommandNotify(WORD code) override;
+
+ private:
+  std::string caption_;
+  TModalResult modalResult_ = mrNone;
 };
