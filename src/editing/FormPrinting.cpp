@@ -52,22 +52,33 @@ struct Dib {
   int Height() const { return info.bmiHeader.biHeight; }
 };
 
-// Each visible child window paints itself at its own place, the bottom of the window
-// order first so that what lies on top on screen lies on top here too. The style bit
-// counts, not whether the window can be seen: the form may be hidden.
+// Sends WM_PRINT with `flags` for a part of the window that lies at `origin` (in the
+// picture) and is `size` large.
+void PrintPart(HWND window, HDC dc, POINT origin, SIZE size, LPARAM flags) {
+  const int saved = SaveDC(dc);
+  SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+  IntersectClipRect(dc, 0, 0, size.cx, size.cy);
+  SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(dc), flags);
+  RestoreDC(dc, saved);
+}
+
+// Each visible child window paints itself at its own place: its frame and scroll bars,
+// then its client area, which lies inside them. The bottom of the window order comes
+// first, so that what lies on top on screen lies on top here too. The style bit counts,
+// not whether the window can be seen: the form may be hidden.
 void PaintChildren(HWND parent, HDC dc) {
   for (HWND child = GetWindow(GetWindow(parent, GW_CHILD), GW_HWNDLAST); child;
        child = GetWindow(child, GW_HWNDPREV)) {
     if (!(GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE)) continue;
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    const int saved = SaveDC(dc);
-    SetViewportOrgEx(dc, r.left, r.top, nullptr);
-    IntersectClipRect(dc, 0, 0, r.right - r.left, r.bottom - r.top);
-    SendMessageA(child, WM_PRINT, reinterpret_cast<WPARAM>(dc),
-                 PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
-    RestoreDC(dc, saved);
+    RECT outer, inner;
+    GetWindowRect(child, &outer);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&outer), 2);
+    GetClientRect(child, &inner);
+    POINT clientOrigin{0, 0};
+    MapWindowPoints(child, parent, &clientOrigin, 1);
+    PrintPart(child, dc, {outer.left, outer.top}, {outer.right - outer.left, outer.bottom - outer.top},
+              PRF_NONCLIENT);
+    PrintPart(child, dc, clientOrigin, {inner.right, inner.bottom}, PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
   }
 }
 

@@ -126,6 +126,6 @@ TPrinter& Printer() {
   return *printer;
 }
 
-std::unique_ptr<TPrinter> SetPrinter(std::unique_ptr<TPrinter> printer) {
+std::unique_ptr<TPrinter> ReplacePrinter(std::unique_ptr<TPrinter> printer) {
   return std::exchange(PrinterSlot(), std::move(printer));
 }

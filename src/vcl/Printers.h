@@ -63,4 +63,4 @@ class TPrinter : public TObject {
 TPrinter& Printer();
 // Puts another printer object in its place (a new run's, for instance) and returns
 // the one it replaced.
-std::unique_ptr<TPrinter> SetPrinter(std::unique_ptr<TPrinter> printer);
+std::unique_ptr<TPrinter> ReplacePrinter(std::unique_ptr<TPrinter> printer);

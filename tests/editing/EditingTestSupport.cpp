@@ -35,10 +35,12 @@ std::string Environment(const char* name) {
 
 Picture ReadPpm(const std::string& path) {
   const std::string bytes = ReadFileBytes(path);
-  // "P6", width, height, maximum value, each followed by one blank; then the pixels.
+  // "P6", width, height, maximum value, each followed by blanks (or comments, before
+  // the last); then the pixels.
   std::size_t at = 0;
   auto field = [&] {
-    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#'))
+      at = bytes[at] == '#' ? bytes.find('\n', at) : at + 1;  // blanks and comment lines
     const std::size_t start = at;
     while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
     return bytes.substr(start, at - start);
