@@ -11,28 +11,16 @@
 #include "Forms.h"
 #include "TrayT1.h"
 #include "Unit2.h"
+#include "WinBench.h"
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER f, t;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
 void WriteNotes() {
   std::string text;
-  for (int i = 1; i <= 400; ++i) text += "Line " + std::to_string(i) + ": meeting with Anna about the invoice\r\n";
-  HANDLE f = CreateFileA("scrivlo.svl", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  for (int i = 1; i <= 400; ++i)
+    text += "Line " + std::to_string(i) + ": meeting with Anna about the invoice\r\n";
+  HANDLE f = CreateFileA("scrivlo.svl", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
   WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   CloseHandle(f);
@@ -41,14 +29,16 @@ void WriteNotes() {
 void Measure(const char* what) {
   std::vector<double> times;
   for (int i = 0; i < 10; ++i) {
-    const double start = Now();
+    const double start = Seconds();
     Form2->Print1->Click();
-    times.push_back((Now() - start) * 1e3);
+    times.push_back((Seconds() - start) * 1e3);
     Pump();
   }
   std::sort(times.begin(), times.end());
-  std::printf("print %-12s %4d x %3d client pixels: median %7.1f ms, best %7.1f ms, worst %7.1f ms\n", what,
-              Form2->ClientWidth(), Form2->ClientHeight(), times[times.size() / 2], times.front(), times.back());
+  std::printf(
+      "print %-12s %4d x %3d client pixels: median %7.1f ms, best %7.1f ms, worst %7.1f ms\n", what,
+      Form2->ClientWidth(), Form2->ClientHeight(), times[times.size() / 2], times.front(),
+      times.back());
 }
 
 }  // namespace

@@ -76,9 +76,10 @@ void PaintChildren(HWND parent, HDC dc) {
     GetClientRect(child, &inner);
     POINT clientOrigin{0, 0};
     MapWindowPoints(child, parent, &clientOrigin, 1);
-    PrintPart(child, dc, {outer.left, outer.top}, {outer.right - outer.left, outer.bottom - outer.top},
-              PRF_NONCLIENT);
-    PrintPart(child, dc, clientOrigin, {inner.right, inner.bottom}, PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+    PrintPart(child, dc, {outer.left, outer.top},
+              {outer.right - outer.left, outer.bottom - outer.top}, PRF_NONCLIENT);
+    PrintPart(child, dc, clientOrigin, {inner.right, inner.bottom},
+              PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
   }
 }
 
@@ -111,8 +112,8 @@ Dib DrawClientArea(TForm& form) {
   }
   const std::size_t stride = (static_cast<std::size_t>(client.right) * 3 + 3) & ~std::size_t{3};
   dib.bits.resize(stride * static_cast<std::size_t>(client.bottom));
-  if (!GetDIBits(screen.Get(), bitmap.get(), 0, static_cast<UINT>(client.bottom), dib.bits.data(), &dib.info,
-                 DIB_RGB_COLORS))
+  if (!GetDIBits(screen.Get(), bitmap.get(), 0, static_cast<UINT>(client.bottom), dib.bits.data(),
+                 &dib.info, DIB_RGB_COLORS))
     throw EOutOfResources("Out of system resources");
   return dib;
 }
@@ -128,8 +129,8 @@ void PrintClientArea(TForm& form, HDC printer) {
   const int screenPpi = ScreenPixelsPerInch();
   const int width = MulDiv(dib.Width(), GetDeviceCaps(printer, LOGPIXELSX), screenPpi);
   const int height = MulDiv(dib.Height(), GetDeviceCaps(printer, LOGPIXELSY), screenPpi);
-  StretchDIBits(printer, 0, 0, width, height, 0, 0, dib.Width(), dib.Height(), dib.bits.data(), &dib.info,
-                DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(printer, 0, 0, width, height, 0, 0, dib.Width(), dib.Height(), dib.bits.data(),
+                &dib.info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 }  // namespace

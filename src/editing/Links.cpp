@@ -4,4 +4,6 @@
 
 TShellExecuteA ShellExecuteLink = ShellExecuteA;
 
-void OpenLink(const char* target) { ShellExecuteLink(nullptr, nullptr, target, nullptr, nullptr, SW_SHOWNORMAL); }
+void OpenLink(const char* target) {
+  ShellExecuteLink(nullptr, nullptr, target, nullptr, nullptr, SW_SHOWNORMAL);
+}

@@ -3,7 +3,9 @@
 #include "Clipbrd.h"
 #include "LocaleFormats.h"
 
-void InsertStamp(TMemo& memo, TStamp stamp) { PasteThroughClipboard(memo, StampText(stamp, Now(), FormatSettings)); }
+void InsertStamp(TMemo& memo, TStamp stamp) {
+  PasteThroughClipboard(memo, StampText(stamp, Now(), FormatSettings));
+}
 
 void PasteThroughClipboard(TMemo& memo, const std::string& text) {
   try {

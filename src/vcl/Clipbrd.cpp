@@ -47,7 +47,8 @@ void TClipboard::SetAsText(const std::string& text) {
     const TGlobalLock bytes(memory.Get());
     std::memcpy(bytes.Data(), text.c_str(), text.size() + 1);
   }
-  if (!SetClipboardData(CF_TEXT, memory.Get())) throw EClipboardException("Cannot set clipboard data");
+  if (!SetClipboardData(CF_TEXT, memory.Get()))
+    throw EClipboardException("Cannot set clipboard data");
   memory.Release();  // the clipboard's now
 }
 

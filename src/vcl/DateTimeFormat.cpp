@@ -43,7 +43,8 @@ bool HasMarker(std::string_view picture) {
 
 std::string Digits(int value, int width) {
   std::string text = std::to_string(value < 0 ? -value : value);
-  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+  if (static_cast<int>(text.size()) < width)
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
   return text;
 }
 
@@ -83,9 +84,9 @@ TFormatSettings ComposeFormatSettings(const TLocaleQuery& locale) {
   settings.TimeSeparator = text(TLocaleItem::TimeSeparator, 0, settings.TimeSeparator);
   settings.TimeAMString = text(TLocaleItem::AMString, 0, settings.TimeAMString);
   settings.TimePMString = text(TLocaleItem::PMString, 0, settings.TimePMString);
-  settings.LongTimeFormat = ComposeLongTimeFormat(flag(TLocaleItem::TimeLeadingZero),
-                                                  !flag(TLocaleItem::TimeClock),
-                                                  flag(TLocaleItem::TimeMarkerPosition));
+  settings.LongTimeFormat =
+      ComposeLongTimeFormat(flag(TLocaleItem::TimeLeadingZero), !flag(TLocaleItem::TimeClock),
+                            flag(TLocaleItem::TimeMarkerPosition));
   for (int i = 1; i <= 12; ++i) {
     auto& shortName = settings.ShortMonthNames[static_cast<std::size_t>(i - 1)];
     auto& longName = settings.LongMonthNames[static_cast<std::size_t>(i - 1)];
@@ -148,7 +149,8 @@ std::string FormatDateTime(std::string_view picture, const TDateTimeParts& momen
           out += Digits(moment.day, count);
         } else {
           const int weekday = DayOfWeek(moment.year, moment.month, moment.day);
-          out += count == 3 ? Name(settings.ShortDayNames, weekday) : Name(settings.LongDayNames, weekday);
+          out += count == 3 ? Name(settings.ShortDayNames, weekday)
+                            : Name(settings.LongDayNames, weekday);
         }
         break;
       case 'm':

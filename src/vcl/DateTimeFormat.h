@@ -28,9 +28,9 @@ struct TFormatSettings {
   std::string TimePMString = "pm";
   std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",
-                                             "May",     "June",     "July",      "August",
-                                             "September", "October", "November", "December"};
+  std::array<std::string, 12> LongMonthNames{"January",   "February", "March",    "April",
+                                             "May",       "June",     "July",     "August",
+                                             "September", "October",  "November", "December"};
   std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
@@ -38,7 +38,7 @@ struct TFormatSettings {
 
 // The regional settings that the formats are made from.
 enum class TLocaleItem {
-  ShortDate,           // the short date picture
+  ShortDate,  // the short date picture
   DateSeparator,
   TimeSeparator,
   TimeLeadingZero,     // "1": hours with two digits

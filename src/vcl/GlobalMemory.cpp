@@ -11,7 +11,8 @@ void TGlobalMemory::Reset(HGLOBAL handle) {
   handle_ = handle;
 }
 
-TGlobalLock::TGlobalLock(HGLOBAL handle) : handle_(handle), data_(handle ? GlobalLock(handle) : nullptr) {
+TGlobalLock::TGlobalLock(HGLOBAL handle)
+    : handle_(handle), data_(handle ? GlobalLock(handle) : nullptr) {
   if (!data_) throw EOutOfResources("Out of system resources");
 }
 

@@ -51,11 +51,13 @@ TPrinterDevice DefaultPrinter() {
     const auto* details = reinterpret_cast<const PRINTER_INFO_2A*>(info.data());
     if (details->pPortName) device.Port = details->pPortName;
   }
-  const LONG modeSize = DocumentPropertiesA(nullptr, printer.Get(), device.Device.data(), nullptr, nullptr, 0);
+  const LONG modeSize =
+      DocumentPropertiesA(nullptr, printer.Get(), device.Device.data(), nullptr, nullptr, 0);
   if (modeSize > 0) {
     device.DevMode.resize(static_cast<std::size_t>(modeSize));
     if (DocumentPropertiesA(nullptr, printer.Get(), device.Device.data(),
-                            reinterpret_cast<DEVMODEA*>(device.DevMode.data()), nullptr, DM_OUT_BUFFER) != IDOK)
+                            reinterpret_cast<DEVMODEA*>(device.DevMode.data()), nullptr,
+                            DM_OUT_BUFFER) != IDOK)
       device.DevMode.clear();
   }
   return device;
@@ -92,9 +94,10 @@ BOOL CALLBACK TPrinter::AbortProc(HDC, int) {
 void TPrinter::BeginDoc() {
   if (dc_) throw EPrinter("Printing in progress");
   const TPrinterDevice& device = Current();
-  const auto* mode = device.DevMode.empty() ? nullptr : reinterpret_cast<const DEVMODEA*>(device.DevMode.data());
-  const HDC dc = CreateDCA(device.Driver.empty() ? nullptr : device.Driver.c_str(), device.Device.c_str(),
-                           nullptr, mode);
+  const auto* mode =
+      device.DevMode.empty() ? nullptr : reinterpret_cast<const DEVMODEA*>(device.DevMode.data());
+  const HDC dc = CreateDCA(device.Driver.empty() ? nullptr : device.Driver.c_str(),
+                           device.Device.c_str(), nullptr, mode);
   if (!dc) throw EPrinter("Printer selected is not valid");
   // From here on a second job is refused: the abort procedure lets other commands run.
   dc_ = dc;

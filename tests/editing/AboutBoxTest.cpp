@@ -1,9 +1,8 @@
 // The about box and the maker's links, on real windows; the shell's open call is
 // recorded instead of opening anything.
 #include <gtest/gtest.h>
-
 #include <windows.h>
-
+// (after windows.h)
 #include <commctrl.h>
 
 #include <functional>
@@ -27,8 +26,8 @@ std::vector<ShellCall> shellCalls;
 
 std::string Text(LPCSTR text) { return text ? text : "<none>"; }
 
-HINSTANCE WINAPI RecordShellExecute(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
-                                    INT show) {
+HINSTANCE WINAPI RecordShellExecute(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
+                                    LPCSTR directory, INT show) {
   shellCalls.push_back({owner, Text(verb), Text(file), Text(parameters), Text(directory), show});
   return reinterpret_cast<HINSTANCE>(33);
 }
@@ -114,7 +113,8 @@ TEST_F(AboutBoxTest, TheBoxShowsItsDesignAndIsFreedWhenItCloses) {
     GetWindowRect(box, &outer);
     EXPECT_NEAR((outer.left + outer.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
     EXPECT_NEAR((outer.top + outer.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
-    EXPECT_FALSE(GetWindowLongA(box, GWL_STYLE) & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "a dialog frame";
+    EXPECT_FALSE(GetWindowLongA(box, GWL_STYLE) & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX))
+        << "a dialog frame";
 
     const RECT image = PlaceInParent(Form3->Image1->Handle());
     EXPECT_EQ(image.left, 8);
@@ -138,9 +138,12 @@ TEST_F(AboutBoxTest, TheBoxShowsItsDesignAndIsFreedWhenItCloses) {
       bool link;
     };
     const LabelCase labels[] = {
-        {Form3->Label7, 12, "Scrivlo v4.0", false},  {Form3->Label8, 28, nullptr, false},
-        {Form3->Label1, 44, nullptr, false},         {Form3->Label3, 72, nullptr, false},
-        {Form3->Label4, 88, nullptr, false},         {Form3->Label2, 116, nullptr, false},
+        {Form3->Label7, 12, "Scrivlo v4.0", false},
+        {Form3->Label8, 28, nullptr, false},
+        {Form3->Label1, 44, nullptr, false},
+        {Form3->Label3, 72, nullptr, false},
+        {Form3->Label4, 88, nullptr, false},
+        {Form3->Label2, 116, nullptr, false},
         {Form3->Label5, 132, "www.tavrin.example", true},
         {Form3->Label6, 148, "scrivlo-support@tavrin.example", true},
     };
@@ -157,7 +160,8 @@ TEST_F(AboutBoxTest, TheBoxShowsItsDesignAndIsFreedWhenItCloses) {
       EXPECT_FALSE(text.empty());
       // Sized to the text in the label's own font.
       const HDC dc = GetDC(label);
-      const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
+      const HGDIOBJ previous =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
       SIZE extent;
       GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
       SelectObject(dc, previous);
@@ -165,12 +169,14 @@ TEST_F(AboutBoxTest, TheBoxShowsItsDesignAndIsFreedWhenItCloses) {
       EXPECT_EQ(r.right - r.left, extent.cx) << text;
 
       LOGFONTA font{};
-      GetObjectA(reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)), sizeof font, &font);
+      GetObjectA(reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
       EXPECT_STREQ(font.lfFaceName, "MS Sans Serif") << text;
       EXPECT_EQ(font.lfHeight, -11) << text;
       EXPECT_FALSE(font.lfUnderline) << text;
       EXPECT_FALSE(font.lfWeight > FW_NORMAL) << text;
-      EXPECT_EQ(c.label->Font().Color(), c.link ? clNavy : static_cast<TColor>(clSystemColor | COLOR_WINDOWTEXT))
+      EXPECT_EQ(c.label->Font().Color(),
+                c.link ? clNavy : static_cast<TColor>(clSystemColor | COLOR_WINDOWTEXT))
           << text;
     }
     EXPECT_NE(WindowText(Form3->Label8->Handle()).find("Tavrin Corp."), std::string::npos);
@@ -198,14 +204,16 @@ TEST_F(AboutBoxTest, TheLinkLabelsShowTheHandAndTheirTipsAndOpenTheirTargets) {
       const char* tip;  // nullptr: no tool tip, no hand
     };
     const Case cases[] = {
-        {Form3->Label7, nullptr}, {Form3->Label8, nullptr}, {Form3->Label1, nullptr},
-        {Form3->Label3, nullptr}, {Form3->Label4, nullptr}, {Form3->Label2, nullptr},
+        {Form3->Label7, nullptr},           {Form3->Label8, nullptr},
+        {Form3->Label1, nullptr},           {Form3->Label3, nullptr},
+        {Form3->Label4, nullptr},           {Form3->Label2, nullptr},
         {Form3->Label5, "Tavrin Web Site"}, {Form3->Label6, "Scrivlo Support"},
     };
     for (const Case& c : cases) {
       const HWND label = c.label->Handle();
       SetCursor(nullptr);
-      SendMessageA(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+      SendMessageA(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label),
+                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
       EXPECT_EQ(GetCursor() == hand, c.tip != nullptr) << c.label->Name();
       const HWND tips = c.label->HintWindow();
       EXPECT_EQ(tips != nullptr, c.tip != nullptr) << c.label->Name();
@@ -256,7 +264,8 @@ TEST_F(AboutBoxTest, TheNotesWindowTakesNoInputWhileTheBoxIsOpen) {
   });
   EXPECT_TRUE(IsWindowEnabled(Form2->Handle()));
   EXPECT_TRUE(pressF6());
-  EXPECT_EQ(Form2->Memo1->Text(), std::string(46, '-') + " ") << "the same key once the box has closed";
+  EXPECT_EQ(Form2->Memo1->Text(), std::string(46, '-') + " ")
+      << "the same key once the box has closed";
   DeallocateHWnd(marker);
 }
 

@@ -1,11 +1,11 @@
 #include "EditingTestSupport.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
-
-#include <commctrl.h>
 
 #include "LocaleFormats.h"
 #include "Printers.h"
@@ -22,7 +22,8 @@ const char kWindowsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Win
 
 void DeleteDeviceValue() {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kWindowsKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kWindowsKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    return;
   RegDeleteValueA(key, "Device");
   RegCloseKey(key);
 }
@@ -39,7 +40,8 @@ Picture ReadPpm(const std::string& path) {
   // the last); then the pixels.
   std::size_t at = 0;
   auto field = [&] {
-    while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#'))
+    while (at < bytes.size() &&
+           (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#'))
       at = bytes[at] == '#' ? bytes.find('\n', at) : at + 1;  // blanks and comment lines
     const std::size_t start = at;
     while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
@@ -55,7 +57,9 @@ Picture ReadPpm(const std::string& path) {
   if (bytes.size() - at < count * 3) throw std::runtime_error("short PPM picture: " + path);
   picture.pixels.resize(count);
   for (std::size_t i = 0; i < count; ++i, at += 3) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at + k])); };
+    const auto byte = [&](std::size_t k) {
+      return static_cast<unsigned>(static_cast<unsigned char>(bytes[at + k]));
+    };
     picture.pixels[i] = byte(0) << 16 | byte(1) << 8 | byte(2);
   }
   return picture;
@@ -96,7 +100,8 @@ void NotesWindowTest::CreateForms(bool trayHost) {
 
 void NotesWindowTest::ShowNotes() {
   Form2->Show();
-  ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == Form2->Handle() && Form2->Memo1->Focused(); }));
+  ASSERT_TRUE(PumpUntil(
+      [] { return GetForegroundWindow() == Form2->Handle() && Form2->Memo1->Focused(); }));
 }
 
 void NotesWindowTest::PressKeys(std::vector<WORD> keys) {
@@ -114,12 +119,15 @@ void NotesWindowTest::PressKeys(std::vector<WORD> keys) {
     input.ki.dwFlags = KEYEVENTF_KEYUP;
     inputs.push_back(input);
   }
-  ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
+  ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
+            inputs.size());
 }
 
 std::string NotesWindowTest::MemoText() { return Form2->Memo1->Text(); }
 
-void NotesWindowTest::SetSelection(int start, int end) { Form2->Memo1->Perform(EM_SETSEL, start, end); }
+void NotesWindowTest::SetSelection(int start, int end) {
+  Form2->Memo1->Perform(EM_SETSEL, start, end);
+}
 
 std::string NotesWindowTest::Panel(int index) {
   char text[256] = "";
@@ -157,14 +165,17 @@ Picture CaptureClientArea(HWND window) {
   return picture;
 }
 
-bool TestPrinters::Available() { return !Environment("SCRIVLO_TEST_PRINT_DIR").empty() && !UnixPath("C:\\").empty(); }
+bool TestPrinters::Available() {
+  return !Environment("SCRIVLO_TEST_PRINT_DIR").empty() && !UnixPath("C:\\").empty();
+}
 
 std::string TestPrinters::PortFile(int printer) {
   return Environment("SCRIVLO_TEST_PRINT_DIR") + "\\printer" + std::to_string(printer) + ".ps";
 }
 
 std::string TestPrinters::DeviceValue(int printer) {
-  return "Scrivlo Printer " + std::to_string(printer) + ",wineps.drv," + UnixPath(PortFile(printer));
+  return "Scrivlo Printer " + std::to_string(printer) + ",wineps.drv," +
+         UnixPath(PortFile(printer));
 }
 
 void TestPrinters::ClearPortFiles() {
@@ -192,11 +203,14 @@ DefaultPrinterSetting::~DefaultPrinterSetting() {
 Picture PrintedPage(const std::string& portFile) {
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
-  const std::string page = std::string(temp) + "scrivlo-page-" + std::to_string(GetCurrentProcessId()) + ".ppm";
-  const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r300 -sOutputFile='" +
-                              UnixPath(page) + "' '" + UnixPath(portFile) + "'";
+  const std::string page =
+      std::string(temp) + "scrivlo-page-" + std::to_string(GetCurrentProcessId()) + ".ppm";
+  const std::string command =
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r300 -sOutputFile='" + UnixPath(page) +
+      "' '" + UnixPath(portFile) + "'";
   const int status = RunUnixCommand(command);
-  if (status != 0) throw std::runtime_error("gs failed (" + std::to_string(status) + ") on " + portFile);
+  if (status != 0)
+    throw std::runtime_error("gs failed (" + std::to_string(status) + ") on " + portFile);
   Picture picture = ReadPpm(page);
   DeleteFileA(page.c_str());
   return picture;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <memory>
@@ -39,13 +38,7 @@ class NotesWindowTest : public testing::Test {
 // first) until `done` holds or `milliseconds` pass; the result of `done` at the end.
 template <class Condition>
 bool RunProgramUntil(Condition done, DWORD milliseconds = 5000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > milliseconds) return done();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    Application->ProcessMessages();
-  }
-  return true;
+  return PumpUntil(done, milliseconds, [] { Application->ProcessMessages(); });
 }
 
 // A picture, rows from the top, one 0x00RRGGBB value per pixel.

@@ -1,7 +1,6 @@
 // Printing the notes window on the test session's PostScript printers: the page is
 // rasterised and compared with the window on screen.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <algorithm>
@@ -47,11 +46,14 @@ class PrintingTest : public NotesWindowTest {
 
 std::string Notes(int lines) {
   std::string text;
-  for (int i = 1; i <= lines; ++i) text += "Line " + std::to_string(i) + ": call the printer about the toner\r\n";
+  for (int i = 1; i <= lines; ++i)
+    text += "Line " + std::to_string(i) + ": call the printer about the toner\r\n";
   return text;
 }
 
-bool Dark(unsigned pixel) { return (pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF) < 384; }
+bool Dark(unsigned pixel) {
+  return (pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF) < 384;
+}
 
 TEST_F(PrintingTest, PrintPutsThePictureOfTheWindowAtTheTopLeftAtItsScreenSize) {
   WriteFileBytes(kNotes, Notes(100));
@@ -75,7 +77,7 @@ TEST_F(PrintingTest, PrintPutsThePictureOfTheWindowAtTheTopLeftAtItsScreenSize) 
   const RECT ink = InkBounds(page);
   EXPECT_EQ(ink.left, 0);
   EXPECT_EQ(ink.top, 0);
-  EXPECT_NEAR(ink.right, OnPaper(400), 1);  // 1250
+  EXPECT_NEAR(ink.right, OnPaper(400), 1);   // 1250
   EXPECT_NEAR(ink.bottom, OnPaper(371), 1);  // 1159
 
   // On paper as on screen: the memo's lines in view (from line 41 on) and the status
@@ -95,7 +97,8 @@ TEST_F(PrintingTest, PrintPutsThePictureOfTheWindowAtTheTopLeftAtItsScreenSize) 
     for (int x = 0; x < screen.width; ++x) {
       if (inMemoFrame(x, y)) continue;
       const unsigned shown = screen.At(x, y);
-      const unsigned printed = page.At((2 * x + 1) * OnPaper(400) / 800, (2 * y + 1) * OnPaper(371) / 742);
+      const unsigned printed =
+          page.At((2 * x + 1) * OnPaper(400) / 800, (2 * y + 1) * OnPaper(371) / 742);
       ++compared;
       differing += shown != printed;
       text += y < client.bottom && Dark(shown);
@@ -163,7 +166,8 @@ TEST_F(PrintingTest, ASecondPrintWhileTheFirstIsSpooledIsRefused) {
   EXPECT_EQ(answerer.Seen()[0].caption, "Scrivlo 4.0");
   EXPECT_EQ(answerer.Seen()[0].text, "Printing in progress.");
   EXPECT_FALSE(Printer().Printing());
-  EXPECT_EQ(InkBounds(PrintedPage(TestPrinters::PortFile(1))).right, OnPaper(400)) << "the first job's page";
+  EXPECT_EQ(InkBounds(PrintedPage(TestPrinters::PortFile(1))).right, OnPaper(400))
+      << "the first job's page";
 }
 
 TEST_F(PrintingTest, WithoutAUsableDefaultPrinterPrintAndSetUpReportIt) {
@@ -176,7 +180,8 @@ TEST_F(PrintingTest, WithoutAUsableDefaultPrinterPrintAndSetUpReportIt) {
   const Case cases[] = {
       {"", &TForm2::Print1, "There is no default printer currently selected."},
       {"", &TForm2::PrinterSetup1, "There is no default printer currently selected."},
-      {"Ghost Printer,wineps.drv,/nonexistent/ghost.ps", &TForm2::Print1, "Printer selected is not valid."},
+      {"Ghost Printer,wineps.drv,/nonexistent/ghost.ps", &TForm2::Print1,
+       "Printer selected is not valid."},
   };
   for (const Case& c : cases) {
     ReplacePrinter(std::make_unique<TPrinter>());
@@ -195,14 +200,16 @@ std::string ShownPrinter(HWND dialog) {
   const HWND list = GetDlgItem(dialog, kComboPrinterName);
   const LRESULT index = SendMessageA(list, CB_GETCURSEL, 0, 0);
   char name[256] = "";
-  if (index >= 0) SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(name));
+  if (index >= 0)
+    SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(name));
   return name;
 }
 
 void ChoosePrinter(HWND dialog, const char* name) {
   const HWND list = GetDlgItem(dialog, kComboPrinterName);
   SendMessageA(list, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kComboPrinterName, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kComboPrinterName, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list));
 }
 
 TEST_F(PrintingTest, PrinterSetUpChoosesThePrinterForTheRestOfTheRun) {

@@ -38,4 +38,3 @@ TEST(StampTextTest, EachStampIsOneLineWithASpaceAfterEachPart) {
 }
 
 }  // namespace
-

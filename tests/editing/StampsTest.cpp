@@ -1,7 +1,6 @@
 // The stamp and edit commands on the real notes window, with the real clipboard and,
 // in helper processes, the real regional settings of several locales.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <string>
@@ -41,7 +40,8 @@ TEST_F(StampsTest, TheShortcutsInsertTheirStampsAtTheCaret) {
     ASSERT_TRUE(RunProgramUntil([&] { return MemoText() != "<>"; })) << c.stamp;
     EXPECT_EQ(MemoText(), "<" + c.stamp + ">");
     DWORD start = 0, end = 0;
-    Form2->Memo1->Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    Form2->Memo1->Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                          reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 1 + c.stamp.size()) << "the caret after the stamp";
     EXPECT_EQ(Panel(0), "Chars: " + std::to_string(2 + c.stamp.size()));
     EXPECT_EQ(Panel(1), "Modified");
@@ -87,7 +87,9 @@ TEST_F(StampsTest, AStampLeavesTheClipboardEmpty) {
 // Another thread keeps the clipboard open, as another program would.
 class ClipboardHolder {
  public:
-  ClipboardHolder() : ready_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+  ClipboardHolder()
+      : ready_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+        release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
     thread_ = std::thread([this] {
       opened_ = OpenClipboard(nullptr) != FALSE;
       SetEvent(ready_);
@@ -146,7 +148,8 @@ TEST_F(StampsTest, TheEditCommandsActOnTheMemo) {
 
   Form2->SelectAll1->Click();
   DWORD start = 0, end = 0;
-  Form2->Memo1->Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  Form2->Memo1->Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                        reinterpret_cast<LPARAM>(&end));
   EXPECT_EQ(start, 0u);
   EXPECT_EQ(end, 7u);
   Form2->Copy1->Click();
@@ -170,8 +173,8 @@ void WINAPI NightClock(LPSYSTEMTIME time) { *time = kStampMoment; }
 
 void SendSettingChange() {
   DWORD_PTR result = 0;
-  SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("intl"), SMTO_ABORTIFHUNG,
-                      5000, &result);
+  SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("intl"),
+                      SMTO_ABORTIFHUNG, 5000, &result);
 }
 
 // --stamp-in-locale OUT-FILE night|morning [announce]: makes the stamps in the notes
@@ -218,7 +221,8 @@ class RegionalSettingsSnapshot {
   }
   ~RegionalSettingsSnapshot() { Restore(); }
   void Restore() const {
-    for (const auto& [name, value] : values_) SetRawValue(kInternational, name, value.type, value.data);
+    for (const auto& [name, value] : values_)
+      SetRawValue(kInternational, name, value.type, value.data);
   }
   RegionalSettingsSnapshot(const RegionalSettingsSnapshot&) = delete;
   RegionalSettingsSnapshot& operator=(const RegionalSettingsSnapshot&) = delete;
@@ -247,8 +251,9 @@ class StampLocaleTest : public testing::Test {
     GetModuleFileNameA(nullptr, program, MAX_PATH);
     const std::string out = dir_.Path() + "\\stamps.txt";
     DeleteFileA(out.c_str());
-    const std::string command = "LC_ALL=" + locale + " LOCPATH='" + locales_ + "' '" + wine_ + "' '" + program +
-                                "' --stamp-in-locale '" + out + "' " + moment + " " + extra;
+    const std::string command = "LC_ALL=" + locale + " LOCPATH='" + locales_ + "' '" + wine_ +
+                                "' '" + program + "' --stamp-in-locale '" + out + "' " + moment +
+                                " " + extra;
     const int status = RunUnixCommand(command);
     if (status != 0) return "<helper exit status " + std::to_string(status) + ">";
     return ReadFileBytes(out);
@@ -263,7 +268,8 @@ TEST_F(StampLocaleTest, StampsFollowTheLocale) {
   struct Case {
     const char* locale;
     const char* moment;
-    std::vector<std::pair<const char*, const char*>> overrides;  // registry values of the regional settings
+    std::vector<std::pair<const char*, const char*>>
+        overrides;  // registry values of the regional settings
     std::string dateAndTime;
   };
   const Case cases[] = {
@@ -278,22 +284,30 @@ TEST_F(StampLocaleTest, StampsFollowTheLocale) {
       // Settings that give no short date and no marker texts: the fallbacks.
       {"C.UTF-8",
        "night",
-       {{"sShortDate", ""}, {"s1159", ""}, {"s2359", ""}, {"sTimeFormat", "h:mm:ss tt"},
-        {"iTime", "0"}, {"iTLZero", "0"}, {"iTimePrefix", "0"}, {"sTime", ":"}},
+       {{"sShortDate", ""},
+        {"s1159", ""},
+        {"s2359", ""},
+        {"sTimeFormat", "h:mm:ss tt"},
+        {"iTime", "0"},
+        {"iTLZero", "0"},
+        {"iTimePrefix", "0"},
+        {"sTime", ":"}},
        kFallbackStamp},
   };
   for (const Case& c : cases) {
     settings_.Restore();
     for (const auto& [name, value] : c.overrides)
       SetRawValue(kInternational, name, REG_SZ, std::string(value) + std::string(1, '\0'));
-    const std::string expected = c.dateAndTime + kHyphens32 + " " + c.dateAndTime + kHyphens46 + " ";
+    const std::string expected =
+        c.dateAndTime + kHyphens32 + " " + c.dateAndTime + kHyphens46 + " ";
     EXPECT_EQ(StampsIn(c.locale, c.moment), expected) << c.locale << " " << c.moment;
   }
 }
 
 TEST_F(StampLocaleTest, AnAnnouncedChangeOfSettingsChangesTheNextStamp) {
   const std::string before = "12/31/1998 11:05:09 PM ";
-  EXPECT_EQ(StampsIn("C.UTF-8", "night", "announce"), before + "|" + before + "|" + "1998-12-31 23:05:09 ");
+  EXPECT_EQ(StampsIn("C.UTF-8", "night", "announce"),
+            before + "|" + before + "|" + "1998-12-31 23:05:09 ");
 }
 
 }  // namespace

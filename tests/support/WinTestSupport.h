@@ -124,15 +124,15 @@ std::string UnixPath(const std::string& windowsPath);
 // status, or -1 when it could not be run or did not finish in time.
 int RunUnixCommand(const std::string& command, DWORD milliseconds = 60000);
 
-// Pumps this thread's messages until `done` holds or `milliseconds` pass; the result
-// of `done` at the end.
-template <class Condition>
-bool PumpUntil(Condition done, DWORD milliseconds = 5000) {
+// Pumps this thread's messages (with `pump`) until `done` holds or `milliseconds`
+// pass; the result of `done` at the end.
+template <class Condition, class Pump = void (*)()>
+bool PumpUntil(Condition done, DWORD milliseconds = 5000, Pump pump = PumpMessages) {
   const DWORD start = GetTickCount();
   while (!done()) {
     if (GetTickCount() - start > milliseconds) return done();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    PumpMessages();
+    pump();
   }
   return true;
 }

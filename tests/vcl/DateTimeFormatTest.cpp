@@ -48,19 +48,16 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"h:mm:ss", kEarlyMorning, "0.07.03"},
         PictureCase{"hh:mm am/pm", kEarlyMorning, "12.07 am"},
         PictureCase{"hh:mm ampm", kNewYearsEve, "11.05 nachm."},
-        PictureCase{"h AM/PM", kNewYearsEve, "11 PM"},
-        PictureCase{"h a/p", kEarlyMorning, "12 a"},
+        PictureCase{"h AM/PM", kNewYearsEve, "11 PM"}, PictureCase{"h a/p", kEarlyMorning, "12 a"},
         PictureCase{"hh:nn:ss.zzz", kEarlyMorning, "00.07.03.045"},
         // "m" is the month except right after an hour.
-        PictureCase{"h m", kNewYearsEve, "23 5"},
-        PictureCase{"m h", kNewYearsEve, "12 23"},
+        PictureCase{"h m", kNewYearsEve, "23 5"}, PictureCase{"m h", kNewYearsEve, "12 23"},
         // Literal text, in either quotes, and characters without a meaning.
         PictureCase{"d 'de' mmmm", kEarlyMorning, "3 de February"},
         PictureCase{"\"h:m\" h", kNewYearsEve, "h:m 23"},
         PictureCase{"'ampm' h", kNewYearsEve, "ampm 23"},
         PictureCase{"dd 'unclosed", kNewYearsEve, "31 unclosed"},
-        PictureCase{"[dd] #", kNewYearsEve, "[31] #"},
-        PictureCase{"", kNewYearsEve, ""}));
+        PictureCase{"[dd] #", kNewYearsEve, "[31] #"}, PictureCase{"", kNewYearsEve, ""}));
 
 TEST(DayOfWeekTest, CountsFromSunday) {
   EXPECT_EQ(DayOfWeek(1998, 12, 31), 5);  // a Thursday
@@ -73,11 +70,12 @@ TEST(DayOfWeekTest, CountsFromSunday) {
 using Locale = std::map<std::pair<TLocaleItem, int>, std::string>;
 
 TFormatSettings FromLocale(const Locale& values) {
-  return ComposeFormatSettings([&values](TLocaleItem item, int index) -> std::optional<std::string> {
-    auto found = values.find({item, index});
-    if (found == values.end()) return std::nullopt;
-    return found->second;
-  });
+  return ComposeFormatSettings(
+      [&values](TLocaleItem item, int index) -> std::optional<std::string> {
+        auto found = values.find({item, index});
+        if (found == values.end()) return std::nullopt;
+        return found->second;
+      });
 }
 
 TEST(ComposeFormatSettingsTest, TheLongTimeFollowsClockLeadingZeroAndMarkerPosition) {
@@ -92,12 +90,13 @@ TEST(ComposeFormatSettingsTest, TheLongTimeFollowsClockLeadingZeroAndMarkerPosit
       {"0", "0", "1", "AMPM h:mm:ss"},  {"0", "1", "1", "AMPM hh:mm:ss"},
       {"1", "0", "0", "h:mm:ss"},       {"1", "1", "1", "hh:mm:ss"},
       {"0", "2", "7", "AMPM hh:mm:ss"},  // any non-zero value counts
-      {"x", "", "0", "h:mm:ss AMPM"},   // unreadable values count as 0
+      {"x", "", "0", "h:mm:ss AMPM"},    // unreadable values count as 0
   };
   for (const Case& c : cases) {
-    const TFormatSettings settings = FromLocale({{{TLocaleItem::TimeClock, 0}, c.clock},
-                                                 {{TLocaleItem::TimeLeadingZero, 0}, c.leadingZero},
-                                                 {{TLocaleItem::TimeMarkerPosition, 0}, c.markerPosition}});
+    const TFormatSettings settings =
+        FromLocale({{{TLocaleItem::TimeClock, 0}, c.clock},
+                    {{TLocaleItem::TimeLeadingZero, 0}, c.leadingZero},
+                    {{TLocaleItem::TimeMarkerPosition, 0}, c.markerPosition}});
     EXPECT_EQ(settings.LongTimeFormat, c.expected) << c.clock << c.leadingZero << c.markerPosition;
   }
 }
@@ -130,7 +129,8 @@ TEST(ComposeFormatSettingsTest, TakesTheLocaleValuesAndFallsBackWhereItGivesNone
     EXPECT_EQ(fallback.LongTimeFormat, "h:mm:ss AMPM");
     EXPECT_EQ(fallback.DateSeparator, "/");
     EXPECT_EQ(fallback.TimeSeparator, ":");
-    EXPECT_EQ(FormatDateTime(fallback.ShortDateFormat + " " + fallback.LongTimeFormat, kNewYearsEve, fallback),
+    EXPECT_EQ(FormatDateTime(fallback.ShortDateFormat + " " + fallback.LongTimeFormat, kNewYearsEve,
+                             fallback),
               "12/31/98 11:05:09 pm");
   }
 }
