@@ -281,10 +281,13 @@ TEST_F(StampLocaleTest, StampsFollowTheLocale) {
       {"de_DE.UTF-8", "morning", {}, "3.2.2001 00:07:03 "},
       // The marker before the hour.
       {"ko_KR.UTF-8", "night", {}, "1998. 12. 31. PM 11:05:09 "},
-      // Settings that give no short date and no marker texts: the fallbacks.
+      // Settings that give no short date and no marker texts: the fallbacks. (Wine
+      // keeps the user's values only while they belong to the process's locale.)
       {"C.UTF-8",
        "night",
-       {{"sShortDate", ""},
+       {{"Locale", "00000409"},
+        {"LocaleName", "en-US"},
+        {"sShortDate", ""},
         {"s1159", ""},
         {"s2359", ""},
         {"sTimeFormat", "h:mm:ss tt"},
