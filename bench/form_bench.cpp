@@ -14,15 +14,9 @@
 #include "Forms.h"
 #include "TrayT1.h"
 #include "Unit2.h"
+#include "WinBench.h"
 
 namespace {
-
-double Now() {
-  LARGE_INTEGER f, t;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
 
 // Milliseconds since this process was created.
 double SinceProcessStart() {
@@ -45,14 +39,6 @@ void WriteNotes(const std::string& bytes) {
   DWORD written = 0;
   WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(f);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
 }
 
 void StartUp() {
@@ -91,9 +77,9 @@ int main(int argc, char** argv) {
     for (std::size_t mib : {1u, 32u}) {
       WriteNotes(Notes(mib << 20));
       StartUp();
-      const double start = Now();
+      const double start = Seconds();
       Form2->Show();
-      const double shown = Now() - start;
+      const double shown = Seconds() - start;
       std::printf("first showing with %2zu MiB: %8.1f ms\n", mib, shown * 1e3);
       TearDown();
     }
@@ -110,9 +96,9 @@ int main(int argc, char** argv) {
       // Under Wine each character typed into 32 MiB costs the edit control itself
       // about 0.65 s, so that case types fewer (the figure per character compares).
       const int count = argc > 2 ? std::atoi(argv[2]) : (mib == 0 ? 1000 : 20);
-      const double start = Now();
+      const double start = Seconds();
       for (int i = 0; i < count; ++i) SendMessageA(memo, WM_CHAR, 'a', 1);
-      const double typed = Now() - start;
+      const double typed = Seconds() - start;
       std::printf("%d characters into %2zu MiB: %8.1f ms (%.3f ms each)\n", count, mib, typed * 1e3,
                   typed * 1e3 / count);
       TearDown();

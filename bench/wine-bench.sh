@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target notes_file_bench form_bench
+cmake --build --preset win32 --target notes_file_bench form_bench print_bench
 state=$root/build/win32/bench-session
 scratch=$(mktemp -d)
 trap 'bash "$root/tests/support/wine-session" stop "$state"; rm -rf "$scratch"' EXIT
@@ -16,3 +16,4 @@ run notes_file_bench
 for _ in 1 2 3 4 5; do run form_bench baseline; run form_bench startup; done
 run form_bench show
 run form_bench typing
+run print_bench

@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   wine wine32 wine64 xvfb xauth x11-utils xdotool imagemagick
   python3 python3-aiosmtpd
+  ghostscript locales
 )
 
 as_root() {

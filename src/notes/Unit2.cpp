@@ -1,8 +1,12 @@
 #include "Unit2.h"
 
 #include "Dialogs.h"
+#include "FormPrinting.h"
+#include "Links.h"
 #include "Settings.h"
 #include "smtpmain.h"
+#include "Stamps.h"
+#include "Unit3.h"
 
 TForm2* Form2 = nullptr;
 
@@ -63,8 +67,8 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   AddItem(*File1, "N1", "-");
   EMailNotes1 = AddItem(*File1, "EMailNotes1", "&E. Mail Notes", 0, &TForm2::EMailNotes1Click);
   AddItem(*File1, "N2", "-");
-  Print1 = AddItem(*File1, "Print1", "&Print");
-  PrinterSetup1 = AddItem(*File1, "PrinterSetup1", "Printer &Setup");
+  Print1 = AddItem(*File1, "Print1", "&Print", 0, &TForm2::Print1Click);
+  PrinterSetup1 = AddItem(*File1, "PrinterSetup1", "Printer &Setup", 0, &TForm2::PrinterSetup1Click);
   AddItem(*File1, "N3", "-");
   Close1 = AddItem(*File1, "Close1", "&Close", 0, &TForm2::Close1Click);
 
@@ -82,29 +86,35 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   SelectAll1 = AddItem(*Edit1, "SelectAll1", "&Select All", 0, &TForm2::SelectAll1Click);
 
   Insert1 = AddItem(bar, "Insert1", "&Insert");
-  TimeDate1 = AddItem(*Insert1, "TimeDate1", "&Time/Date", ShortCut(VK_F5, 0));
-  Separator1 = AddItem(*Insert1, "Separator1", "&Date Separator", ShortCut(VK_F6, scCtrl));
-  LineSeparator1 = AddItem(*Insert1, "LineSeparator1", "&Line Separator", ShortCut(VK_F6, 0));
+  TimeDate1 = AddItem(*Insert1, "TimeDate1", "&Time/Date", ShortCut(VK_F5, 0), &TForm2::TimeDate1Click);
+  Separator1 = AddItem(*Insert1, "Separator1", "&Date Separator", ShortCut(VK_F6, scCtrl),
+                       &TForm2::Separator1Click);
+  LineSeparator1 = AddItem(*Insert1, "LineSeparator1", "&Line Separator", ShortCut(VK_F6, 0),
+                           &TForm2::LineSeparator1Click);
 
   Help1 = AddItem(bar, "Help1", "&Help");
   TavrinOnTheWeb1 = AddItem(*Help1, "TavrinOnTheWeb1", "Tavrin On The &Web");
-  MainPage1 = AddItem(*TavrinOnTheWeb1, "MainPage1", "&Main Page");
-  Developers1 = AddItem(*TavrinOnTheWeb1, "Developers1", "&Developers");
-  Products1 = AddItem(*TavrinOnTheWeb1, "Products1", "&Products");
+  MainPage1 = AddItem(*TavrinOnTheWeb1, "MainPage1", "&Main Page", 0, &TForm2::MainPage1Click);
+  Developers1 = AddItem(*TavrinOnTheWeb1, "Developers1", "&Developers", 0, &TForm2::Developers1Click);
+  Products1 = AddItem(*TavrinOnTheWeb1, "Products1", "&Products", 0, &TForm2::Products1Click);
   AddItem(*TavrinOnTheWeb1, "N7", "-");
-  Search1 = AddItem(*TavrinOnTheWeb1, "Search1", "&Search");
+  Search1 = AddItem(*TavrinOnTheWeb1, "Search1", "&Search", 0, &TForm2::Search1Click);
   EMailTavrin1 = AddItem(*Help1, "EMailTavrin1", "&E.Mail Tavrin");
-  ReportABug1 = AddItem(*EMailTavrin1, "ReportABug1", "Report A &Bug");
-  RequestAFeature1 = AddItem(*EMailTavrin1, "RequestAFeature1", "Request A &Feature");
-  GeneralInformation1 = AddItem(*EMailTavrin1, "GeneralInformation1", "General &Information");
+  ReportABug1 = AddItem(*EMailTavrin1, "ReportABug1", "Report A &Bug", 0, &TForm2::ReportABug1Click);
+  RequestAFeature1 =
+      AddItem(*EMailTavrin1, "RequestAFeature1", "Request A &Feature", 0, &TForm2::RequestAFeature1Click);
+  GeneralInformation1 = AddItem(*EMailTavrin1, "GeneralInformation1", "General &Information", 0,
+                                &TForm2::GeneralInformation1Click);
   AddItem(*Help1, "N8", "-");
-  About1 = AddItem(*Help1, "About1", "&About Scrivlo");
+  About1 = AddItem(*Help1, "About1", "&About Scrivlo", 0, &TForm2::About1Click);
   SetMenu(MainMenu1);
 
   FormStorage1 = new TFormStorage(this);
   FormStorage1->SetName("FormStorage1");
   FormStorage1->SetIniFileName("software\\Tavrin Corp.\\Scrivlo");
   FormStorage1->SetIniSection("v4.0");
+  PrinterSetupDialog1 = new TPrinterSetupDialog(this);
+  PrinterSetupDialog1->SetName("PrinterSetupDialog1");
 
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnShow = [this](TObject* s) { FormShow(s); };
@@ -261,3 +271,18 @@ void TForm2::Font1Click(TObject*) {
   memo.SetName(chosen.Name());
   TNotesSettings().WriteFont(chosen.Name(), chosen.Size(), chosen.Color());
 }
+void TForm2::TimeDate1Click(TObject*) { InsertStamp(*Memo1, TStamp::TimeDate); }
+void TForm2::Separator1Click(TObject*) { InsertStamp(*Memo1, TStamp::DateSeparator); }
+void TForm2::LineSeparator1Click(TObject*) { InsertStamp(*Memo1, TStamp::LineSeparator); }
+
+void TForm2::Print1Click(TObject*) { PrintForm(*this); }
+void TForm2::PrinterSetup1Click(TObject*) { PrinterSetupDialog1->Execute(); }
+
+void TForm2::About1Click(TObject*) { ShowAboutBox(); }
+void TForm2::MainPage1Click(TObject*) { OpenLink(links::kMainPage); }
+void TForm2::Developers1Click(TObject*) { OpenLink(links::kDevelopers); }
+void TForm2::Products1Click(TObject*) { OpenLink(links::kProducts); }
+void TForm2::Search1Click(TObject*) { OpenLink(links::kSearch); }
+void TForm2::ReportABug1Click(TObject*) { OpenLink(links::kReportABug); }
+void TForm2::RequestAFeature1Click(TObject*) { OpenLink(links::kRequestAFeature); }
+void TForm2::GeneralInformation1Click(TObject*) { OpenLink(links::kGeneralInformation); }

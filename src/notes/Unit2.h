@@ -24,6 +24,7 @@ class TForm2 : public TForm {
   TFormStorage* FormStorage1;  // the window's placement
   TFontDialog FontDialog1;
   TColorDialog ColorDialog1;
+  TPrinterSetupDialog* PrinterSetupDialog1;
   TMenuItem *File1, *Save1, *AutoSave1, *EMailNotes1, *Print1, *PrinterSetup1, *Close1;
   TMenuItem *Edit1, *Undo1, *Cut1, *Copy1, *Paste1, *Clear1, *Font1, *BackgroundColour1, *SelectAll1;
   TMenuItem *Insert1, *TimeDate1, *Separator1, *LineSeparator1;
@@ -50,6 +51,19 @@ class TForm2 : public TForm {
   void SelectAll1Click(TObject* sender);
   void Font1Click(TObject* sender);
   void BackgroundColour1Click(TObject* sender);
+  void TimeDate1Click(TObject* sender);
+  void Separator1Click(TObject* sender);
+  void LineSeparator1Click(TObject* sender);
+  void Print1Click(TObject* sender);
+  void PrinterSetup1Click(TObject* sender);
+  void About1Click(TObject* sender);
+  void MainPage1Click(TObject* sender);
+  void Developers1Click(TObject* sender);
+  void Products1Click(TObject* sender);
+  void Search1Click(TObject* sender);
+  void ReportABug1Click(TObject* sender);
+  void RequestAFeature1Click(TObject* sender);
+  void GeneralInformation1Click(TObject* sender);
   // The auto-save switch.
   void NextStep();
 

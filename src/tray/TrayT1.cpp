@@ -1,6 +1,7 @@
 #include "TrayT1.h"
 
 #include "Unit2.h"
+#include "Unit3.h"
 
 TForm1* Form1 = nullptr;
 
@@ -97,8 +98,6 @@ void TForm1::EMailNotes1Click(TObject*) { Form2->EMailNotes1->Click(); }
 void TForm1::PrinterSetup1Click(TObject*) { Form2->PrinterSetup1->Click(); }
 void TForm1::PrintNotes1Click(TObject*) { Form2->Print1->Click(); }
 
-void TForm1::About1Click(TObject*) {
-  // The about box comes with its own unit.
-}
+void TForm1::About1Click(TObject*) { ShowAboutBox(); }
 
 void TForm1::Close1Click(TObject*) { Close(); }

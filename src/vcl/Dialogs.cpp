@@ -6,13 +6,23 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "Forms.h"
+#include "GlobalMemory.h"
+#include "Printers.h"
 
 namespace {
 
 HHOOK centerHook = nullptr;
+
+// The dialogs' owner: the active window of the program, else the application's.
+HWND DialogOwner() {
+  HWND owner = GetActiveWindow();
+  if (!owner && Application) owner = Application->Handle();
+  return owner;
+}
 
 // Moves the message box to the middle of the screen as it is activated.
 LRESULT CALLBACK CenterOnActivate(int code, WPARAM wParam, LPARAM lParam) {
@@ -37,10 +47,8 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
   static const UINT icons[] = {MB_ICONWARNING, MB_ICONERROR, MB_ICONINFORMATION, MB_ICONQUESTION};
   static const UINT kinds[] = {MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL};
   const UINT style = icons[static_cast<int>(type)] | kinds[static_cast<int>(buttons)] | MB_DEFBUTTON1;
-  HWND owner = GetActiveWindow();
-  if (!owner && Application) owner = Application->Handle();
   centerHook = SetWindowsHookExA(WH_CBT, CenterOnActivate, nullptr, GetCurrentThreadId());
-  const int answer = MessageBoxA(owner, text.c_str(), captions[static_cast<int>(type)], style);
+  const int answer = MessageBoxA(DialogOwner(), text.c_str(), captions[static_cast<int>(type)], style);
   if (centerHook) {
     UnhookWindowsHookEx(centerHook);
     centerHook = nullptr;
@@ -69,17 +77,7 @@ bool TColorDialog::Execute() {
   return true;
 }
 
-HDC DefaultPrinterHandle() {
-  char name[512] = "";
-  DWORD size = sizeof name;
-  if (!GetDefaultPrinterA(name, &size) || !name[0])
-    throw EPrinter("There is no default printer currently selected");
-  HDC dc = CreateDCA("WINSPOOL", name, nullptr, nullptr);
-  if (!dc) throw EPrinter("Printer selected is not valid");
-  return dc;
-}
-
-TFontDialog::TFontDialog() : PrinterHandle(DefaultPrinterHandle) {}
+TFontDialog::TFontDialog() : PrinterHandle([] { return Printer().NewDeviceContext(); }) {}
 
 bool TFontDialog::Execute() {
   const HDC printer = PrinterHandle();
@@ -103,7 +101,14 @@ bool TFontDialog::Execute() {
   DeleteDC(printer);
   if (!chosen) return false;
   font_.SetName(lf.lfFaceName);
-  font_.SetSize(choose.iPointSize / 10);
+  // The size as the screen's font height gives it, as the memo will show it.
+  if (lf.lfHeight < 0) {
+    const HDC screen = GetDC(nullptr);
+    font_.SetSize(MulDiv(-lf.lfHeight, 72, GetDeviceCaps(screen, LOGPIXELSY)));
+    ReleaseDC(nullptr, screen);
+  } else {
+    font_.SetSize(choose.iPointSize / 10);
+  }
   if (choose.rgbColors != handedIn) font_.SetColor(static_cast<TColor>(choose.rgbColors));
   TFontStyles style = 0;
   if (lf.lfWeight >= FW_BOLD) style |= static_cast<unsigned>(TFontStyle::fsBold);
@@ -113,4 +118,83 @@ bool TFontDialog::Execute() {
   font_.SetStyle(style);
   font_.SetCharset(lf.lfCharSet);
   return true;
+}
+
+namespace {
+
+// The device's names as a DEVNAMES record: the offsets, then driver, device and port.
+HGLOBAL MakeDevNames(const TPrinterDevice& device) {
+  const std::size_t header = sizeof(DEVNAMES);
+  const std::string* names[] = {&device.Driver, &device.Device, &device.Port};
+  std::size_t size = header;
+  for (const std::string* name : names) size += name->size() + 1;
+  TGlobalMemory memory(size);
+  {
+    const TGlobalLock lock(memory.Get());
+    auto* bytes = static_cast<char*>(lock.Data());
+    auto* record = reinterpret_cast<DEVNAMES*>(bytes);
+    WORD* offsets[] = {&record->wDriverOffset, &record->wDeviceOffset, &record->wOutputOffset};
+    std::size_t at = header;
+    for (int i = 0; i < 3; ++i) {
+      *offsets[i] = static_cast<WORD>(at);
+      std::memcpy(bytes + at, names[i]->c_str(), names[i]->size() + 1);
+      at += names[i]->size() + 1;
+    }
+    record->wDefault = 0;
+  }
+  return memory.Release();
+}
+
+HGLOBAL MakeDevMode(const TPrinterDevice& device) {
+  if (device.DevMode.empty()) return nullptr;
+  TGlobalMemory memory(device.DevMode.size());
+  {
+    const TGlobalLock lock(memory.Get());
+    std::memcpy(lock.Data(), device.DevMode.data(), device.DevMode.size());
+  }
+  return memory.Release();
+}
+
+TPrinterDevice DeviceFrom(HGLOBAL devNames, HGLOBAL devMode) {
+  TPrinterDevice device;
+  if (devNames) {
+    const TGlobalLock lock(devNames);
+    const auto* bytes = static_cast<const char*>(lock.Data());
+    const auto* record = reinterpret_cast<const DEVNAMES*>(bytes);
+    device.Driver = bytes + record->wDriverOffset;
+    device.Device = bytes + record->wDeviceOffset;
+    device.Port = bytes + record->wOutputOffset;
+  }
+  if (devMode) {
+    const TGlobalLock lock(devMode);
+    const auto* mode = static_cast<const DEVMODEA*>(lock.Data());
+    const std::size_t size = std::min<std::size_t>(mode->dmSize + mode->dmDriverExtra, lock.Size());
+    const auto* bytes = static_cast<const BYTE*>(lock.Data());
+    device.DevMode.assign(bytes, bytes + size);
+  }
+  return device;
+}
+
+}  // namespace
+
+bool TPrinterSetupDialog::Execute() {
+  TPrinter& printer = Printer();
+  const TPrinterDevice& current = printer.Current();
+  TGlobalMemory devNames, devMode;
+  devNames.Reset(MakeDevNames(current));
+  devMode.Reset(MakeDevMode(current));
+  PRINTDLGA dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = DialogOwner();
+  dialog.hDevNames = devNames.Get();
+  dialog.hDevMode = devMode.Get();
+  dialog.Flags = PD_PRINTSETUP;
+  const bool confirmed = PrintDlgA(&dialog) != FALSE;
+  // The dialog may have reallocated our records: what it hands back is what we own.
+  devNames.Release();
+  devMode.Release();
+  devNames.Reset(dialog.hDevNames);
+  devMode.Reset(dialog.hDevMode);
+  if (confirmed) printer.SetCurrent(DeviceFrom(devNames.Get(), devMode.Get()));
+  return confirmed;
 }

@@ -1,4 +1,4 @@
-// Message dialogs.
+// Message dialogs and the common dialogs.
 #pragma once
 
 #include <windows.h>
@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "Classes.h"
 #include "Graphics.h"
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
@@ -49,7 +50,12 @@ class TFontDialog {
   TFont font_;
 };
 
-// The default printer's device context for the font dialog: "There is no default
-// printer currently selected" without one, "Printer selected is not valid" when it
-// cannot be reached.
-HDC DefaultPrinterHandle();
+// The Windows print set-up dialog on the program's current printer (Printers.h).
+class TPrinterSetupDialog : public TComponent {
+ public:
+  explicit TPrinterSetupDialog(TComponent* owner) : TComponent(owner) {}
+  // Opens the dialog on the current printer and its settings; when the user confirms,
+  // the printer and settings chosen become the current printer for the rest of the
+  // run. True when confirmed.
+  bool Execute();
+};

@@ -39,3 +39,32 @@ void TTimer::SetInterval(unsigned milliseconds) {
 void TTimer::Timer() {
   if (enabled_ && OnTimer) OnTimer(this);
 }
+
+TImage::TImage(TComponent* owner) : TWinControl(owner) {
+  SetColor(static_cast<TColor>(clSystemColor | COLOR_BTNFACE));
+  SetBounds(0, 0, 105, 105);
+}
+
+void TImage::SetPicture(const TIcon& icon) {
+  picture_.Assign(&icon);
+  ICONINFO info{};
+  if (icon.Empty() || !GetIconInfo(icon.Handle(), &info)) return;
+  BITMAP mask{};
+  GetObjectA(info.hbmMask, sizeof mask, &mask);
+  const int width = mask.bmWidth;
+  const int height = info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;  // a monochrome icon stacks two masks
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  SetBounds(Left(), Top(), width, height);
+  if (HandleAllocated()) Perform(STM_SETICON, reinterpret_cast<WPARAM>(picture_.Handle()));
+}
+
+void TImage::FillCreateParams(CreateParams& params) {
+  params.className = "STATIC";
+  params.style |= SS_ICON | SS_REALSIZEIMAGE;
+}
+
+void TImage::CreateWnd() {
+  TWinControl::CreateWnd();
+  if (!picture_.Empty()) Perform(STM_SETICON, reinterpret_cast<WPARAM>(picture_.Handle()));
+}

@@ -1,4 +1,4 @@
-// Timers.
+// Timers and pictures.
 #pragma once
 
 #include <windows.h>
@@ -26,4 +26,20 @@ class TTimer : public TComponent {
   HWND window_ = nullptr;
   unsigned interval_ = 1000;
   bool enabled_ = true;
+};
+
+// An icon picture on its parent, sized to the icon.
+class TImage : public TWinControl {
+ public:
+  explicit TImage(TComponent* owner);
+  const TIcon& Picture() const { return picture_; }
+  // Width and height become the icon's.
+  void SetPicture(const TIcon& icon);
+
+ protected:
+  void FillCreateParams(CreateParams& params) override;
+  void CreateWnd() override;
+
+ private:
+  TIcon picture_;
 };

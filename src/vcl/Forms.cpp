@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "LocaleFormats.h"
 #include "Menus.h"
 #include "StdCtrls.h"
 
@@ -139,6 +140,9 @@ LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENDSESSION:
       if (wParam) Halt();
       return 0;
+    case WM_WININICHANGE:  // WM_SETTINGCHANGE: the regional settings may have changed
+      GetFormatSettings();
+      break;
     default:
       break;
   }

@@ -1,5 +1,7 @@
 #include "StdCtrls.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 TMemo::TMemo(TComponent* owner) : TWinControl(owner) {}
@@ -37,6 +39,12 @@ bool TMemo::Modified() { return Perform(EM_GETMODIFY) != 0; }
 void TMemo::SetModified(bool modified) { Perform(EM_SETMODIFY, modified ? TRUE : FALSE); }
 
 void TMemo::SetMaxLength(int length) { Perform(EM_LIMITTEXT, static_cast<WPARAM>(length)); }
+
+void TMemo::PasteFromClipboard() { Perform(WM_PASTE); }
+
+void TMemo::SetSelText(const std::string& text) {
+  Perform(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+}
 
 void TMemo::Change() {
   if (OnChange) OnChange(this);
@@ -95,25 +103,103 @@ void TEdit::SetText(const std::string& text) {
   if (HandleAllocated()) SetWindowTextA(Handle(), text.c_str());
 }
 
+// ---------------------------------------------------------------------------------
+// TLabel
+
 TLabel::TLabel(TComponent* owner) : TWinControl(owner) {
   SetColor(static_cast<TColor>(clSystemColor | COLOR_BTNFACE));
+  SetBounds(0, 0, 65, 13);
+}
+
+TLabel::~TLabel() {
+  if (hintWindow_ && IsWindow(hintWindow_)) DestroyWindow(hintWindow_);
 }
 
 void TLabel::FillCreateParams(CreateParams& params) {
   params.className = "STATIC";
   params.caption = caption_;
-  params.style |= SS_LEFT | SS_NOPREFIX;
+  params.style |= SS_LEFT | SS_NOTIFY | SS_NOPREFIX;
 }
 
 void TLabel::SetCaption(const std::string& caption) {
   caption_ = caption;
   if (HandleAllocated()) SetWindowTextA(Handle(), caption.c_str());
+  AdjustBounds();
 }
 
-LRESULT TLabel::CtlColor(HDC dc) {
-  const LRESULT brush = TWinControl::CtlColor(dc);
-  SetBkMode(dc, TRANSPARENT);
-  return brush;
+void TLabel::SetAutoSize(bool autoSize) {
+  autoSize_ = autoSize;
+  AdjustBounds();
+}
+
+void TLabel::AdjustBounds() {
+  if (!autoSize_) return;
+  const HDC screen = GetDC(nullptr);
+  const HGDIOBJ previous = SelectObject(screen, Font().Handle());
+  RECT r{0, 0, 0, 0};
+  DrawTextA(screen, caption_.c_str(), static_cast<int>(caption_.size()), &r,
+            DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(screen, previous);
+  ReleaseDC(nullptr, screen);
+  SetBounds(Left(), Top(), r.right, r.bottom);
+}
+
+void TLabel::CreateWnd() {
+  AdjustBounds();
+  TWinControl::CreateWnd();
+  SetWindowSubclass(Handle(), &TLabel::SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  if (showHint_ && !hint_.empty()) CreateHintWindow();
+}
+
+void TLabel::CreateHintWindow() {
+  static const bool registered = [] {
+    INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES};
+    return InitCommonControlsEx(&init) != FALSE;
+  }();
+  (void)registered;
+  const HWND label = Handle();
+  hintWindow_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                GetAncestor(label, GA_ROOT), nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!hintWindow_) throw EOutOfResources("Error creating window");
+  TOOLINFOA tool{};
+  tool.cbSize = TTTOOLINFOA_V1_SIZE;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = GetParent(label);
+  tool.uId = reinterpret_cast<UINT_PTR>(label);
+  tool.lpszText = hint_.data();
+  SendMessageA(hintWindow_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+LRESULT CALLBACK TLabel::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR self) {
+  auto* label = reinterpret_cast<TLabel*>(self);
+  switch (message) {
+    case WM_SETCURSOR:
+      if (label->cursor_ == TCursor::crHandPoint && LOWORD(lParam) == HTCLIENT) {
+        ::SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));
+        return TRUE;
+      }
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, &TLabel::SubclassProc, id);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+void TLabel::CommandNotify(WORD code) {
+  if (code == STN_CLICKED && OnClick) OnClick(this);
+}
+
+// ---------------------------------------------------------------------------------
+// TButton
+
+TButton::TButton(TComponent* owner) : TWinControl(owner) {
+  SetColor(static_cast<TColor>(clSystemColor | COLOR_BTNFACE));
+  SetBounds(0, 0, 75, 25);
 }
 
 void TButton::FillCreateParams(CreateParams& params) {
@@ -129,6 +215,13 @@ void TButton::SetCaption(const std::string& caption) {
 
 void TButton::Click() {
   if (OnClick) OnClick(this);
+  if (modalResult_ == mrNone) return;
+  for (TWinControl* parent = Parent(); parent; parent = parent->Parent()) {
+    if (auto* form = dynamic_cast<TForm*>(parent)) {
+      form->SetModalResult(modalResult_);
+      return;
+    }
+  }
 }
 
 void TButton::CommandNotify(WORD code) {

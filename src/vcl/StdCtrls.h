@@ -1,4 +1,4 @@
-// Standard controls: the multi-line memo.
+// Standard controls: the multi-line memo, labels and push buttons.
 #pragma once
 
 #include <functional>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Controls.h"
-
+#include "Forms.h"
 
 // A word-wrapping multi-line EDIT control with a vertical scroll bar.
 class TMemo : public TWinControl {
@@ -35,6 +35,11 @@ class TMemo : public TWinControl {
   // Makes the lines the memo's text, each ending a paragraph.
   void SetLines(const std::vector<std::string>& lines);
 
+  // Inserts the clipboard's text at the caret, in place of the selection (WM_PASTE).
+  void PasteFromClipboard();
+  // Puts text in place of the selection as one edit that Undo takes back.
+  void SetSelText(const std::string& text);
+
   // The change notification, after the user or a paste changed the text.
   TNotifyEvent OnChange;
   void Change();
@@ -62,30 +67,65 @@ class TEdit : public TWinControl {
   std::string text_;  // until the window exists
 };
 
-// A line of text beside other controls.
+enum class TCursor { crDefault, crHandPoint };
+
+// A single line of text, sized to its text when AutoSize is on (the default). It can
+// show its own mouse cursor and a tool tip, and be clicked.
 class TLabel : public TWinControl {
  public:
   explicit TLabel(TComponent* owner);
+  ~TLabel() override;
+
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool autoSize);
+  // With AutoSize: width and height become those of the caption in the label's font.
+  void AdjustBounds();
+
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor cursor) { cursor_ = cursor; }
+  const std::string& Hint() const { return hint_; }
+  void SetHint(const std::string& hint) { hint_ = hint; }
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool show) { showHint_ = show; }
+  // The tool tip that shows the hint, once the label's window exists; none without.
+  HWND HintWindow() const { return hintWindow_; }
+
+  TNotifyEvent OnClick;
 
  protected:
   void FillCreateParams(CreateParams& params) override;
-  LRESULT CtlColor(HDC dc) override;
+  void CreateWnd() override;
+  void CommandNotify(WORD code) override;
 
  private:
+  static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR id, DWORD_PTR self);
+  void CreateHintWindow();
   std::string caption_;
+  bool autoSize_ = true;
+  TCursor cursor_ = TCursor::crDefault;
+  std::string hint_;
+  bool showHint_ = false;
+  HWND hintWindow_ = nullptr;
 };
 
-// A push button; the form's default button is pressed by Enter in any of its controls
-// (except a memo that takes Enter itself).
+// A push button. A click runs OnClick and, when the button has a modal result, ends
+// the modal loop of its form with it.
 class TButton : public TWinControl {
  public:
-  explicit TButton(TComponent* owner) : TWinControl(owner) {}
+  explicit TButton(TComponent* owner);
+
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
+  TModalResult ModalResult() const { return modalResult_; }
+  void SetModalResult(TModalResult result) { modalResult_ = result; }
+  // The form's default button: Enter in any of its controls presses it (except in a
+  // memo that takes Enter itself).
   bool Default() const { return default_; }
   void SetDefault(bool isDefault) { default_ = isDefault; }
+
   TNotifyEvent OnClick;
   void Click();
 
@@ -95,5 +135,6 @@ class TButton : public TWinControl {
 
  private:
   std::string caption_;
+  TModalResult modalResult_ = mrNone;
   bool default_ = false;
 };

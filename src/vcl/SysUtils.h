@@ -36,7 +36,6 @@ SCRIVLO_EXCEPTION(EWriteError, EStreamError);
 SCRIVLO_EXCEPTION(EResNotFound, Exception);
 SCRIVLO_EXCEPTION(EOutOfResources, Exception);
 SCRIVLO_EXCEPTION(EMenuError, Exception);
-SCRIVLO_EXCEPTION(EPrinter, Exception);
 
 #undef SCRIVLO_EXCEPTION
 

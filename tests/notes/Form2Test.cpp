@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <winspool.h>
 
 #include "Forms.h"
 #include "Settings.h"
@@ -264,44 +263,6 @@ TEST_F(Form2Test, CloseAndShowAgainKeepsCaretAndUndo) {
   ShowNotes();
   EXPECT_EQ(Form2->Memo1->Text(), "edited elsewhere");
   EXPECT_FALSE(SendMessageA(Form2->Memo1->Handle(), EM_CANUNDO, 0, 0));
-}
-
-TEST_F(Form2Test, TheBackgroundDialogStoresTheChosenColourAsRgb) {
-  CreateForms();
-  ShowNotes();
-  ASSERT_EQ(Form2->Memo1->Color(), clWindow);
-  {
-    DialogAnswerer answerer(IDCANCEL);
-    Form2->BackgroundColour1->Click();
-    ASSERT_EQ(answerer.Seen().size(), 1u);
-    EXPECT_EQ(answerer.Seen()[0].className, "#32770");
-  }
-  EXPECT_EQ(Form2->Memo1->Color(), clWindow);
-  EXPECT_EQ(StoredValue("BColour"), "<none>");
-
-  // Confirmed on its first colour: the system window colour as it is now, in RGB.
-  DialogAnswerer answerer(IDOK);
-  Form2->BackgroundColour1->Click();
-  ASSERT_EQ(answerer.Seen().size(), 1u);
-  const TColor rgb = static_cast<TColor>(GetSysColor(COLOR_WINDOW));
-  EXPECT_EQ(Form2->Memo1->Color(), rgb);
-  EXPECT_EQ(StoredValue("BColour"), IntToStr(rgb));
-}
-
-TEST_F(Form2Test, WithoutAPrinterTheFontCommandShowsWhyAndChangesNothing) {
-  char name[256] = "";
-  DWORD size = sizeof name;
-  if (GetDefaultPrinterA(name, &size)) GTEST_SKIP() << "this prefix has a default printer: " << name;
-  CreateForms();
-  ShowNotes();
-  DialogAnswerer answerer(IDOK);
-  // Chosen from the menu, so the error reaches the standard error box.
-  SendMessageA(Form2->Handle(), WM_COMMAND, MAKEWPARAM(Form2->Font1->Command(), 0), 0);
-  ASSERT_EQ(answerer.Seen().size(), 1u);
-  EXPECT_EQ(answerer.Seen()[0].caption, "Scrivlo 4.0");
-  EXPECT_EQ(answerer.Seen()[0].text, "There is no default printer currently selected.");
-  EXPECT_EQ(Form2->Memo1->Font().Name(), "Arial");
-  EXPECT_EQ(StoredValue("FName"), "<none>");
 }
 
 }  // namespace

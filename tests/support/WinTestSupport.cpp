@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "Controls.h"
@@ -316,7 +317,7 @@ BOOL CALLBACK DialogAnswerer::Visit(HWND window, LPARAM self) {
   if (dialog) GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
   answerer->seen_.push_back({className, caption, text});
   answerer->answered_.push_back(window);
-  if (answerer->BeforeAnswer) answerer->BeforeAnswer(window);
+  if (answerer->prepare_) answerer->prepare_(window);
   if (dialog) {
     const HWND button = GetDlgItem(window, answerer->button_);
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(answerer->button_, BN_CLICKED), reinterpret_cast<LPARAM>(button));
@@ -331,4 +332,48 @@ void DeleteValue(const std::string& keyPath, const std::string& name) {
   if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
   RegDeleteValueA(key, name.c_str());
   RegCloseKey(key);
+}
+
+// ---------------------------------------------------------------------------------
+
+std::string UnixPath(const std::string& windowsPath) {
+  using ToUnix = char*(CDECL*)(LPCWSTR);
+  static const auto toUnix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!toUnix) return "";
+  const int length = MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide.data(), length);
+  char* unix = toUnix(wide.c_str());
+  if (!unix) return "";
+  std::string result = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return result;
+}
+
+int RunUnixCommand(const std::string& command, DWORD milliseconds) {
+  // Wine starts a Unix program without a process handle to wait on: the command leaves
+  // its exit status in a file, written under another name and then renamed into place.
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  static unsigned counter = 0;
+  const std::string marker = std::string(temp) + "scrivlo-unix-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++counter) + ".status";
+  const std::string unixMarker = UnixPath(marker);
+  if (unixMarker.empty()) return -1;
+  std::string line = "/bin/sh -c \"" + command + "; echo $? > '" + unixMarker + ".part'; mv '" + unixMarker +
+                     ".part' '" + unixMarker + "'\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return -1;
+  if (info.hThread) CloseHandle(info.hThread);
+  if (info.hProcess) CloseHandle(info.hProcess);
+  const bool done = PumpUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                              milliseconds);
+  if (!done) return -1;
+  const std::string status = ReadFileBytes(marker);
+  DeleteFileA(marker.c_str());
+  return std::atoi(status.c_str());
 }

@@ -104,10 +104,9 @@ class DialogAnswerer {
   DialogAnswerer& operator=(const DialogAnswerer&) = delete;
 
   void SetButton(int button) { button_ = button; }
+  // Runs on each new box before the button is pressed (to fill in or choose things).
+  void SetPreparation(std::function<void(HWND box)> prepare) { prepare_ = std::move(prepare); }
   const std::vector<Box>& Seen() const { return seen_; }
-  // Runs on each new box before its button is pressed: to fill in a dialog as a user
-  // would.
-  std::function<void(HWND box)> BeforeAnswer;
 
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
@@ -116,17 +115,25 @@ class DialogAnswerer {
   UINT_PTR timer_ = 0;
   std::vector<Box> seen_;
   std::vector<HWND> answered_;
+  std::function<void(HWND box)> prepare_;
 };
 
-// Pumps this thread's messages until `done` holds or `milliseconds` pass; the result
-// of `done` at the end.
-template <class Condition>
-bool PumpUntil(Condition done, DWORD milliseconds = 5000) {
+// Under Wine: the Unix path of a Windows path ("" when there is none, or not under Wine).
+std::string UnixPath(const std::string& windowsPath);
+// Under Wine: runs a Unix shell command line (no double quotes in it) and waits, pumping
+// this thread's messages, until it has finished or `milliseconds` have passed. Its exit
+// status, or -1 when it could not be run or did not finish in time.
+int RunUnixCommand(const std::string& command, DWORD milliseconds = 60000);
+
+// Pumps this thread's messages (with `pump`) until `done` holds or `milliseconds`
+// pass; the result of `done` at the end.
+template <class Condition, class Pump = void (*)()>
+bool PumpUntil(Condition done, DWORD milliseconds = 5000, Pump pump = PumpMessages) {
   const DWORD start = GetTickCount();
   while (!done()) {
     if (GetTickCount() - start > milliseconds) return done();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    PumpMessages();
+    pump();
   }
   return true;
 }

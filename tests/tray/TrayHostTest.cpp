@@ -281,15 +281,15 @@ TEST_F(TrayHostTest, TheTrayCommandsNeitherShowNorHideTheNotesWindow) {
   struct Command {
     const char* name;
     TMenuItem* item;
-    bool asks;   // the Clear question
-    bool saves;  // the saved mark
+    const char* asks;  // the question or dialog it opens (answered Cancel), if any
+    bool saves;        // the saved mark
   };
   const Command commands[] = {
-      {"Save Notes", Form1->SaveNotes1, false, true},
-      {"Purge Notes", Form1->PurgeNotes1, true, false},
-      {"E. Mail Notes", Form1->EMailNotes1, false, false},
-      {"Printer Setup", Form1->PrinterSetup1, false, false},
-      {"Print Notes", Form1->PrintNotes1, false, false},
+      {"Save Notes", Form1->SaveNotes1, nullptr, true},
+      {"Purge Notes", Form1->PurgeNotes1, "Are you sure you wish to delete all notes?", false},
+      {"E. Mail Notes", Form1->EMailNotes1, nullptr, false},
+      {"Printer Setup", Form1->PrinterSetup1, "", false},  // the print set-up dialog
+      {"Print Notes", Form1->PrintNotes1, nullptr, false},
   };
   for (bool open : {false, true}) {
     if (open) ShowNotes();
@@ -303,8 +303,8 @@ TEST_F(TrayHostTest, TheTrayCommandsNeitherShowNorHideTheNotesWindow) {
       EXPECT_EQ(IsWindowVisible(Form2->Handle()) != FALSE, open);
       EXPECT_FALSE(IsWindowVisible(Application->Handle()));
       ASSERT_EQ(answerer.Seen().size(), c.asks ? 1u : 0u);
-      if (c.asks) {
-        EXPECT_EQ(answerer.Seen()[0].text, "Are you sure you wish to delete all notes?");
+      if (c.asks && *c.asks) {
+        EXPECT_EQ(answerer.Seen()[0].text, c.asks);
       }
       EXPECT_EQ(Form2->StatusBar1->Panel(2).Text(), c.saves ? "Notes Saved" : "");
     }

@@ -1,0 +1,148 @@
+#include "FormPrinting.h"
+
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "Printers.h"
+
+namespace {
+
+struct DcDeleter {
+  void operator()(HDC dc) const { DeleteDC(dc); }
+};
+struct ObjectDeleter {
+  void operator()(HGDIOBJ object) const { DeleteObject(object); }
+};
+using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
+using Bitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, ObjectDeleter>;
+using Brush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, ObjectDeleter>;
+
+class ScreenDc {
+ public:
+  ScreenDc() : dc_(GetDC(nullptr)) {
+    if (!dc_) throw EOutOfResources("Out of system resources");
+  }
+  ~ScreenDc() { ReleaseDC(nullptr, dc_); }
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+  HDC Get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+class Selection {
+ public:
+  Selection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+  ~Selection() { SelectObject(dc_, previous_); }
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
+
+// A 24-bit device-independent bitmap, rows from the bottom up.
+struct Dib {
+  BITMAPINFO info{};
+  std::vector<BYTE> bits;
+  int Width() const { return info.bmiHeader.biWidth; }
+  int Height() const { return info.bmiHeader.biHeight; }
+};
+
+// Sends WM_PRINT with `flags` for a part of the window that lies at `origin` (in the
+// picture) and is `size` large.
+void PrintPart(HWND window, HDC dc, POINT origin, SIZE size, LPARAM flags) {
+  const int saved = SaveDC(dc);
+  SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+  IntersectClipRect(dc, 0, 0, size.cx, size.cy);
+  SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(dc), flags);
+  RestoreDC(dc, saved);
+}
+
+// Each visible child window paints itself at its own place: its frame and scroll bars,
+// then its client area, which lies inside them. The bottom of the window order comes
+// first, so that what lies on top on screen lies on top here too. The style bit counts,
+// not whether the window can be seen: the form may be hidden.
+void PaintChildren(HWND parent, HDC dc) {
+  for (HWND child = GetWindow(GetWindow(parent, GW_CHILD), GW_HWNDLAST); child;
+       child = GetWindow(child, GW_HWNDPREV)) {
+    if (!(GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE)) continue;
+    RECT outer, inner;
+    GetWindowRect(child, &outer);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&outer), 2);
+    GetClientRect(child, &inner);
+    POINT clientOrigin{0, 0};
+    MapWindowPoints(child, parent, &clientOrigin, 1);
+    PrintPart(child, dc, {outer.left, outer.top},
+              {outer.right - outer.left, outer.bottom - outer.top}, PRF_NONCLIENT);
+    PrintPart(child, dc, clientOrigin, {inner.right, inner.bottom},
+              PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+  }
+}
+
+// The client area as it is drawn on screen: the form's background, the form, then its
+// visible children. Empty when the client area is (a minimised window).
+Dib DrawClientArea(TForm& form) {
+  const HWND window = form.Handle();
+  RECT client;
+  GetClientRect(window, &client);
+  Dib dib;
+  BITMAPINFOHEADER& header = dib.info.bmiHeader;
+  header.biSize = sizeof header;
+  header.biWidth = client.right;
+  header.biHeight = client.bottom;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  if (client.right <= 0 || client.bottom <= 0) return dib;
+
+  const ScreenDc screen;
+  const MemoryDc memory(CreateCompatibleDC(screen.Get()));
+  const Bitmap bitmap(CreateCompatibleBitmap(screen.Get(), client.right, client.bottom));
+  if (!memory || !bitmap) throw EOutOfResources("Out of system resources");
+  {
+    const Selection selected(memory.get(), bitmap.get());
+    const Brush background(CreateSolidBrush(ColorToRGB(form.Color())));
+    FillRect(memory.get(), &client, background.get());
+    SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(memory.get()), PRF_CLIENT);
+    PaintChildren(window, memory.get());
+  }
+  const std::size_t stride = (static_cast<std::size_t>(client.right) * 3 + 3) & ~std::size_t{3};
+  dib.bits.resize(stride * static_cast<std::size_t>(client.bottom));
+  if (!GetDIBits(screen.Get(), bitmap.get(), 0, static_cast<UINT>(client.bottom), dib.bits.data(),
+                 &dib.info, DIB_RGB_COLORS))
+    throw EOutOfResources("Out of system resources");
+  return dib;
+}
+
+int ScreenPixelsPerInch() {
+  const ScreenDc screen;
+  return GetDeviceCaps(screen.Get(), LOGPIXELSY);
+}
+
+void PrintClientArea(TForm& form, HDC printer) {
+  const Dib dib = DrawClientArea(form);
+  if (dib.bits.empty()) return;
+  const int screenPpi = ScreenPixelsPerInch();
+  const int width = MulDiv(dib.Width(), GetDeviceCaps(printer, LOGPIXELSX), screenPpi);
+  const int height = MulDiv(dib.Height(), GetDeviceCaps(printer, LOGPIXELSY), screenPpi);
+  StretchDIBits(printer, 0, 0, width, height, 0, 0, dib.Width(), dib.Height(), dib.bits.data(),
+                &dib.info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+}  // namespace
+
+void PrintForm(TForm& form) {
+  TPrinter& printer = Printer();
+  printer.BeginDoc();
+  try {
+    PrintClientArea(form, printer.Handle());
+  } catch (...) {
+    printer.EndDoc();
+    throw;
+  }
+  printer.EndDoc();
+}

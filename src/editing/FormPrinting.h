@@ -1,0 +1,12 @@
+// Printing a form: a picture of its client area on one page of the current printer.
+#pragma once
+
+#include "Forms.h"
+
+// Starts a job on the current printer, draws the form's client area and each of its
+// visible child controls at its own place into an off-screen bitmap of the client
+// area's size, and stretches that onto the page at the top left corner at the size it
+// has on screen (scaled by the printer's pixels per inch over the screen's). The form
+// need not be visible; scrolled-out lines of a memo are not in the picture, and
+// nothing is shrunk to fit the page. The job is ended whatever fails after it started.
+void PrintForm(TForm& form);

@@ -1,0 +1,139 @@
+#include "Printers.h"
+
+#include <winspool.h>
+
+#include "Forms.h"
+
+namespace {
+
+// An open printer of the spooler, closed with this object.
+class OpenedPrinter {
+ public:
+  explicit OpenedPrinter(const std::string& name) {
+    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &handle_, nullptr)) handle_ = nullptr;
+  }
+  ~OpenedPrinter() {
+    if (handle_) ClosePrinter(handle_);
+  }
+  OpenedPrinter(const OpenedPrinter&) = delete;
+  OpenedPrinter& operator=(const OpenedPrinter&) = delete;
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+std::optional<std::string> DefaultPrinterName() {
+  DWORD size = 0;
+  GetDefaultPrinterA(nullptr, &size);
+  if (size == 0) return std::nullopt;
+  std::string name(size, '\0');
+  if (!GetDefaultPrinterA(name.data(), &size)) return std::nullopt;
+  name.resize(name.find('\0'));
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+// The default printer with its port and settings, as far as the spooler knows them;
+// a printer it does not know keeps its name only, and cannot be printed on.
+TPrinterDevice DefaultPrinter() {
+  const std::optional<std::string> name = DefaultPrinterName();
+  if (!name) throw EPrinter("There is no default printer currently selected");
+  TPrinterDevice device;
+  device.Device = *name;
+  device.Driver = "winspool";
+  const OpenedPrinter printer(*name);
+  if (!printer.Get()) return device;
+  DWORD needed = 0;
+  GetPrinterA(printer.Get(), 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  if (needed && GetPrinterA(printer.Get(), 2, info.data(), needed, &needed)) {
+    const auto* details = reinterpret_cast<const PRINTER_INFO_2A*>(info.data());
+    if (details->pPortName) device.Port = details->pPortName;
+  }
+  const LONG modeSize =
+      DocumentPropertiesA(nullptr, printer.Get(), device.Device.data(), nullptr, nullptr, 0);
+  if (modeSize > 0) {
+    device.DevMode.resize(static_cast<std::size_t>(modeSize));
+    if (DocumentPropertiesA(nullptr, printer.Get(), device.Device.data(),
+                            reinterpret_cast<DEVMODEA*>(device.DevMode.data()), nullptr,
+                            DM_OUT_BUFFER) != IDOK)
+      device.DevMode.clear();
+  }
+  return device;
+}
+
+std::unique_ptr<TPrinter>& PrinterSlot() {
+  static std::unique_ptr<TPrinter> printer;
+  return printer;
+}
+
+}  // namespace
+
+TPrinter::~TPrinter() {
+  if (dc_) {
+    ::EndDoc(dc_);
+    DeleteDC(dc_);
+  }
+}
+
+const TPrinterDevice& TPrinter::Current() {
+  if (!current_) current_ = DefaultPrinter();
+  return *current_;
+}
+
+void TPrinter::SetCurrent(TPrinterDevice device) { current_ = std::move(device); }
+
+BOOL CALLBACK TPrinter::AbortProc(HDC, int) {
+  Guarded([] {
+    if (Application) Application->ProcessMessages();
+  });
+  return TRUE;
+}
+
+HDC TPrinter::NewDeviceContext() {
+  const TPrinterDevice& device = Current();
+  const auto* mode =
+      device.DevMode.empty() ? nullptr : reinterpret_cast<const DEVMODEA*>(device.DevMode.data());
+  const HDC dc = CreateDCA(device.Driver.empty() ? nullptr : device.Driver.c_str(),
+                           device.Device.c_str(), nullptr, mode);
+  if (!dc) throw EPrinter("Printer selected is not valid");
+  return dc;
+}
+
+void TPrinter::BeginDoc() {
+  if (dc_) throw EPrinter("Printing in progress");
+  const HDC dc = NewDeviceContext();
+  // From here on a second job is refused: the abort procedure lets other commands run.
+  dc_ = dc;
+  SetAbortProc(dc, &TPrinter::AbortProc);
+  const std::string documentName = title_.substr(0, 31);
+  DOCINFOA info{};
+  info.cbSize = sizeof info;
+  info.lpszDocName = documentName.c_str();
+  StartDocA(dc, &info);
+  StartPage(dc);
+}
+
+void TPrinter::EndDoc() {
+  const HDC dc = Handle();
+  EndPage(dc);
+  ::EndDoc(dc);
+  DeleteDC(dc);
+  dc_ = nullptr;
+}
+
+HDC TPrinter::Handle() const {
+  if (!dc_) throw EPrinter("Printer is not currently printing");
+  return dc_;
+}
+
+TPrinter& Printer() {
+  auto& printer = PrinterSlot();
+  if (!printer) printer = std::make_unique<TPrinter>();
+  return *printer;
+}
+
+std::unique_ptr<TPrinter> ReplacePrinter(std::unique_ptr<TPrinter> printer) {
+  return std::exchange(PrinterSlot(), std::move(printer));
+}

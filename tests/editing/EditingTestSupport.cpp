@@ -1,0 +1,230 @@
+#include "EditingTestSupport.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "LocaleFormats.h"
+#include "Printers.h"
+#include "TrayT1.h"
+#include "Unit2.h"
+
+const SYSTEMTIME kStampMoment = {1998, 12, 4, 31, 23, 5, 9, 0};
+
+namespace {
+
+void WINAPI StampClock(LPSYSTEMTIME time) { *time = kStampMoment; }
+
+const char kWindowsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+
+void DeleteDeviceValue() {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kWindowsKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    return;
+  RegDeleteValueA(key, "Device");
+  RegCloseKey(key);
+}
+
+std::string Environment(const char* name) {
+  char value[MAX_PATH] = "";
+  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length > 0 && length < sizeof value ? value : "";
+}
+
+Picture ReadPpm(const std::string& path) {
+  const std::string bytes = ReadFileBytes(path);
+  // "P6", width, height, maximum value, each followed by blanks (or comments, before
+  // the last); then the pixels.
+  std::size_t at = 0;
+  auto field = [&] {
+    while (at < bytes.size() &&
+           (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#'))
+      at = bytes[at] == '#' ? bytes.find('\n', at) : at + 1;  // blanks and comment lines
+    const std::size_t start = at;
+    while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    return bytes.substr(start, at - start);
+  };
+  if (field() != "P6") throw std::runtime_error("not a PPM picture: " + path);
+  Picture picture;
+  picture.width = std::atoi(field().c_str());
+  picture.height = std::atoi(field().c_str());
+  if (field() != "255") throw std::runtime_error("not an 8-bit PPM picture: " + path);
+  ++at;
+  const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+  if (bytes.size() - at < count * 3) throw std::runtime_error("short PPM picture: " + path);
+  picture.pixels.resize(count);
+  for (std::size_t i = 0; i < count; ++i, at += 3) {
+    const auto byte = [&](std::size_t k) {
+      return static_cast<unsigned>(static_cast<unsigned char>(bytes[at + k]));
+    };
+    picture.pixels[i] = byte(0) << 16 | byte(1) << 8 | byte(2);
+  }
+  return picture;
+}
+
+}  // namespace
+
+void NotesWindowTest::SetUp() {
+  DeleteKeyTree("Software\\Tavrin Corp.");
+  app_ = std::make_unique<TApplication>();
+  Application->SetTitle("Scrivlo 4.0");
+  LocalClock = StampClock;
+  FormatSettings = TFormatSettings{};
+}
+
+void NotesWindowTest::TearDown() {
+  app_.reset();
+  Form1 = nullptr;
+  Form2 = nullptr;
+  LocalClock = GetLocalTime;
+  GetFormatSettings();
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+  DeleteKeyTree("Software\\Tavrin Corp.");
+}
+
+void NotesWindowTest::CreateForms(bool trayHost) {
+  if (trayHost) {
+    Application->CreateForm(Form1);
+  } else {
+    TForm* main = nullptr;
+    Application->CreateForm(main);
+  }
+  Application->CreateForm(Form2);
+}
+
+void NotesWindowTest::ShowNotes() {
+  Form2->Show();
+  ASSERT_TRUE(PumpUntil(
+      [] { return GetForegroundWindow() == Form2->Handle() && Form2->Memo1->Focused(); }));
+}
+
+void NotesWindowTest::PressKeys(std::vector<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    inputs.push_back(input);
+  }
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = *key;
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(input);
+  }
+  ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
+            inputs.size());
+}
+
+std::string NotesWindowTest::MemoText() { return Form2->Memo1->Text(); }
+
+void NotesWindowTest::SetSelection(int start, int end) {
+  Form2->Memo1->Perform(EM_SETSEL, start, end);
+}
+
+std::string NotesWindowTest::Panel(int index) {
+  char text[256] = "";
+  SendMessageA(Form2->StatusBar1->Handle(), SB_GETTEXTA, index, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+Picture CaptureClientArea(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  Picture picture;
+  picture.width = client.right;
+  picture.height = client.bottom;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = picture.width;
+  info.bmiHeader.biHeight = -picture.height;  // rows from the top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const HDC windowDc = GetDC(window);
+  const HDC memory = CreateCompatibleDC(windowDc);
+  const HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ previous = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, picture.width, picture.height, windowDc, 0, 0, SRCCOPY);
+  GdiFlush();
+  const auto* pixels = static_cast<const unsigned*>(bits);
+  picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height);
+  for (unsigned& pixel : picture.pixels) pixel &= 0xFFFFFF;
+  SelectObject(memory, previous);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, windowDc);
+  return picture;
+}
+
+bool TestPrinters::Available() {
+  return !Environment("SCRIVLO_TEST_PRINT_DIR").empty() && !UnixPath("C:\\").empty();
+}
+
+std::string TestPrinters::PortFile(int printer) {
+  return Environment("SCRIVLO_TEST_PRINT_DIR") + "\\printer" + std::to_string(printer) + ".ps";
+}
+
+std::string TestPrinters::DeviceValue(int printer) {
+  return "Scrivlo Printer " + std::to_string(printer) + ",wineps.drv," +
+         UnixPath(PortFile(printer));
+}
+
+void TestPrinters::ClearPortFiles() {
+  for (int printer : {1, 2}) DeleteFileA(PortFile(printer).c_str());
+}
+
+DefaultPrinterSetting::DefaultPrinterSetting(const std::string& device) {
+  RawValue value;
+  had_ = GetRawValue(kWindowsKey, "Device", value);
+  previous_ = value.data;
+  if (device.empty()) {
+    DeleteDeviceValue();
+  } else {
+    SetRawValue(kWindowsKey, "Device", REG_SZ, device + std::string(1, '\0'));
+  }
+}
+
+DefaultPrinterSetting::~DefaultPrinterSetting() {
+  if (had_)
+    SetRawValue(kWindowsKey, "Device", REG_SZ, previous_);
+  else
+    DeleteDeviceValue();
+}
+
+Picture PrintedPage(const std::string& portFile) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string page =
+      std::string(temp) + "scrivlo-page-" + std::to_string(GetCurrentProcessId()) + ".ppm";
+  const std::string command =
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r300 -sOutputFile='" + UnixPath(page) +
+      "' '" + UnixPath(portFile) + "'";
+  const int status = RunUnixCommand(command);
+  if (status != 0)
+    throw std::runtime_error("gs failed (" + std::to_string(status) + ") on " + portFile);
+  Picture picture = ReadPpm(page);
+  DeleteFileA(page.c_str());
+  return picture;
+}
+
+RECT InkBounds(const Picture& page) {
+  RECT bounds{page.width, page.height, 0, 0};
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x)
+      if (page.At(x, y) != 0xFFFFFF) {
+        bounds.left = std::min<LONG>(bounds.left, x);
+        bounds.top = std::min<LONG>(bounds.top, y);
+        bounds.right = std::max<LONG>(bounds.right, x + 1);
+        bounds.bottom = std::max<LONG>(bounds.bottom, y + 1);
+      }
+  return bounds;
+}

@@ -1,0 +1,316 @@
+// The stamp and edit commands on the real notes window, with the real clipboard and,
+// in helper processes, the real regional settings of several locales.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Clipbrd.h"
+#include "EditingTestSupport.h"
+#include "LocaleFormats.h"
+#include "Unit2.h"
+
+namespace {
+
+const std::string kHyphens32(32, '-');
+const std::string kHyphens46(46, '-');
+const std::string kFallbackStamp = "12/31/98 11:05:09 pm ";
+
+using StampsTest = NotesWindowTest;
+
+TEST_F(StampsTest, TheShortcutsInsertTheirStampsAtTheCaret) {
+  CreateForms();
+  ShowNotes();
+  struct Case {
+    std::vector<WORD> keys;
+    std::string stamp;
+  };
+  const Case cases[] = {
+      {{VK_F5}, kFallbackStamp},
+      {{VK_CONTROL, VK_F6}, kHyphens32 + " " + kFallbackStamp},
+      {{VK_F6}, kHyphens46 + " "},
+  };
+  for (const Case& c : cases) {
+    Form2->Memo1->ReplaceText("<>");
+    SetSelection(1, 1);
+    PressKeys(c.keys);
+    ASSERT_TRUE(RunProgramUntil([&] { return MemoText() != "<>"; })) << c.stamp;
+    EXPECT_EQ(MemoText(), "<" + c.stamp + ">");
+    DWORD start = 0, end = 0;
+    Form2->Memo1->Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                          reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 1 + c.stamp.size()) << "the caret after the stamp";
+    EXPECT_EQ(Panel(0), "Chars: " + std::to_string(2 + c.stamp.size()));
+    EXPECT_EQ(Panel(1), "Modified");
+  }
+
+  // Twice: a space after each group of hyphens, no line break.
+  Form2->Memo1->ReplaceText("");
+  PressKeys({VK_F6});
+  PressKeys({VK_F6});
+  const std::string twice = kHyphens46 + " " + kHyphens46 + " ";
+  ASSERT_TRUE(RunProgramUntil([&] { return MemoText().size() == twice.size(); }));
+  EXPECT_EQ(MemoText(), twice);
+}
+
+TEST_F(StampsTest, AStampReplacesTheSelectionAndOneUndoTakesItBack) {
+  CreateForms();
+  ShowNotes();
+  Form2->Memo1->ReplaceText("start middle end");
+  SetSelection(6, 12);
+  Form2->TimeDate1->Click();
+  EXPECT_EQ(MemoText(), "start " + kFallbackStamp + " end");
+  Form2->Undo1->Click();
+  EXPECT_EQ(MemoText(), "start middle end");
+  Form2->Undo1->Click();
+  EXPECT_EQ(MemoText(), "start " + kFallbackStamp + " end") << "an undo undoes the undo";
+}
+
+TEST_F(StampsTest, AStampLeavesTheClipboardEmpty) {
+  CreateForms();
+  ShowNotes();
+  Form2->Memo1->ReplaceText("word");
+  Form2->SelectAll1->Click();
+  Form2->Copy1->Click();
+  ASSERT_EQ(Clipboard().AsText(), "word");
+  SetSelection(4, 4);
+  Form2->TimeDate1->Click();
+  EXPECT_EQ(MemoText(), "word" + kFallbackStamp);
+  EXPECT_EQ(CountClipboardFormats(), 0);
+  Form2->Paste1->Click();
+  EXPECT_EQ(MemoText(), "word" + kFallbackStamp) << "the paste after a stamp inserts nothing";
+}
+
+// Another thread keeps the clipboard open, as another program would.
+class ClipboardHolder {
+ public:
+  ClipboardHolder()
+      : ready_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+        release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    thread_ = std::thread([this] {
+      opened_ = OpenClipboard(nullptr) != FALSE;
+      SetEvent(ready_);
+      WaitForSingleObject(release_, 30000);
+      if (opened_) CloseClipboard();
+    });
+    WaitForSingleObject(ready_, 30000);
+  }
+  ~ClipboardHolder() { Release(); }
+  ClipboardHolder(const ClipboardHolder&) = delete;
+  ClipboardHolder& operator=(const ClipboardHolder&) = delete;
+  bool Opened() const { return opened_; }
+  void Release() {
+    if (!thread_.joinable()) return;
+    SetEvent(release_);
+    thread_.join();
+    CloseHandle(ready_);
+    CloseHandle(release_);
+  }
+
+ private:
+  HANDLE ready_, release_;
+  bool opened_ = false;
+  std::thread thread_;
+};
+
+TEST_F(StampsTest, WhileTheClipboardIsHeldTheStampGoesStraightInAndTheClipboardIsLeftAlone) {
+  CreateForms();
+  ShowNotes();
+  Clipboard().SetAsText("theirs");
+  Form2->Memo1->ReplaceText("ab");
+  SetSelection(1, 1);
+  ClipboardHolder holder;
+  ASSERT_TRUE(holder.Opened());
+  Form2->Separator1->Click();
+  EXPECT_EQ(MemoText(), "a" + kHyphens32 + " " + kFallbackStamp + "b");
+  EXPECT_EQ(Panel(1), "Modified");
+  Form2->Undo1->Click();
+  EXPECT_EQ(MemoText(), "ab") << "one edit, taken back by one undo";
+  holder.Release();
+  EXPECT_EQ(Clipboard().AsText(), "theirs");
+}
+
+TEST_F(StampsTest, TheEditCommandsActOnTheMemo) {
+  CreateForms();
+  ShowNotes();
+  Form2->Memo1->ReplaceText("one two");
+  Form2->Undo1->Click();
+  EXPECT_EQ(MemoText(), "one two") << "nothing to undo";
+  SetSelection(3, 3);
+  Clipboard().SetAsText("kept");
+  Form2->Copy1->Click();
+  Form2->Cut1->Click();
+  EXPECT_EQ(Clipboard().AsText(), "kept") << "no selection: nothing copied or cut";
+  EXPECT_EQ(MemoText(), "one two");
+
+  Form2->SelectAll1->Click();
+  DWORD start = 0, end = 0;
+  Form2->Memo1->Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                        reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 7u);
+  Form2->Copy1->Click();
+  EXPECT_EQ(Clipboard().AsText(), "one two");
+  EXPECT_EQ(MemoText(), "one two");
+  Form2->Cut1->Click();
+  EXPECT_EQ(MemoText(), "");
+  Form2->Paste1->Click();
+  Form2->Paste1->Click();
+  EXPECT_EQ(MemoText(), "one twoone two");
+  Form2->Undo1->Click();
+  EXPECT_EQ(MemoText(), "one two");
+}
+
+// ---------------------------------------------------------------------------------
+// Stamps in real locales: each case runs in a helper process that Wine starts in
+// that locale, because Wine takes the regional settings from the process's locale.
+
+void WINAPI MorningClock(LPSYSTEMTIME time) { *time = {2001, 2, 6, 3, 0, 7, 3, 0}; }
+void WINAPI NightClock(LPSYSTEMTIME time) { *time = kStampMoment; }
+
+void SendSettingChange() {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("intl"),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+// --stamp-in-locale OUT-FILE night|morning [announce]: makes the stamps in the notes
+// window of a program started as usual and writes the memo's text to OUT-FILE. With
+// "announce": a Time/Date stamp, then the regional settings change, another stamp, the
+// change is announced, and a last stamp.
+const HelperMode kStampInLocale("--stamp-in-locale", [](int argc, char** argv) {
+  if (argc < 4) return 2;
+  LocalClock = std::string(argv[3]) == "morning" ? MorningClock : NightClock;
+  TApplication application;
+  Application->SetTitle("Scrivlo 4.0");
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  Application->CreateForm(Form2);
+  if (argc > 4 && std::string(argv[4]) == "announce") {
+    Form2->TimeDate1->Click();
+    SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, "yyyy-MM-dd");
+    SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, "HH:mm:ss");
+    Form2->Memo1->SetSelText("|");
+    Form2->TimeDate1->Click();
+    SendSettingChange();
+    Form2->Memo1->SetSelText("|");
+    Form2->TimeDate1->Click();
+  } else {
+    Form2->TimeDate1->Click();
+    Form2->Separator1->Click();
+    Form2->LineSeparator1->Click();
+  }
+  WriteFileBytes(argv[2], Form2->Memo1->Text());
+  return 0;
+});
+
+const char kInternational[] = "Control Panel\\International";
+
+// The user's regional settings in the registry, put back as they were when this
+// object goes (a process started in another locale rewrites them).
+class RegionalSettingsSnapshot {
+ public:
+  RegionalSettingsSnapshot() {
+    for (const std::string& name : ValueNames(kInternational)) {
+      RawValue value;
+      if (GetRawValue(kInternational, name, value)) values_.emplace_back(name, value);
+    }
+  }
+  ~RegionalSettingsSnapshot() { Restore(); }
+  void Restore() const {
+    for (const auto& [name, value] : values_)
+      SetRawValue(kInternational, name, value.type, value.data);
+  }
+  RegionalSettingsSnapshot(const RegionalSettingsSnapshot&) = delete;
+  RegionalSettingsSnapshot& operator=(const RegionalSettingsSnapshot&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, RawValue>> values_;
+};
+
+std::string EnvironmentValue(const char* name) {
+  char value[MAX_PATH] = "";
+  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length > 0 && length < sizeof value ? value : "";
+}
+
+class StampLocaleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    locales_ = EnvironmentValue("SCRIVLO_TEST_LOCPATH");
+    wine_ = EnvironmentValue("SCRIVLO_TEST_WINE");
+    if (locales_.empty() || wine_.empty() || UnixPath("C:\\").empty())
+      GTEST_SKIP() << "needs the Wine test session's locales";
+  }
+  // The memo's text after the helper process made its stamps in that locale.
+  std::string StampsIn(const std::string& locale, const char* moment, const char* extra = "") {
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    const std::string out = dir_.Path() + "\\stamps.txt";
+    DeleteFileA(out.c_str());
+    const std::string command = "LC_ALL=" + locale + " LOCPATH='" + locales_ + "' '" + wine_ +
+                                "' '" + program + "' --stamp-in-locale '" + out + "' " + moment +
+                                " " + extra;
+    const int status = RunUnixCommand(command);
+    if (status != 0) return "<helper exit status " + std::to_string(status) + ">";
+    return ReadFileBytes(out);
+  }
+
+  TemporaryCurrentDirectory dir_;
+  RegionalSettingsSnapshot settings_;
+  std::string locales_, wine_;
+};
+
+TEST_F(StampLocaleTest, StampsFollowTheLocale) {
+  struct Case {
+    const char* locale;
+    const char* moment;
+    std::vector<std::pair<const char*, const char*>>
+        overrides;  // registry values of the regional settings
+    std::string dateAndTime;
+  };
+  const Case cases[] = {
+      // 12-hour clock, the marker after the time.
+      {"C.UTF-8", "night", {}, "12/31/1998 11:05:09 PM "},
+      {"C.UTF-8", "morning", {}, "2/3/2001 12:07:03 AM "},
+      // 24-hour clocks, one with a leading zero.
+      {"en_GB.UTF-8", "night", {}, "31/12/1998 23:05:09 "},
+      {"de_DE.UTF-8", "morning", {}, "3.2.2001 00:07:03 "},
+      // The marker before the hour.
+      {"ko_KR.UTF-8", "night", {}, "1998. 12. 31. PM 11:05:09 "},
+      // Settings that give no short date and no marker texts: the fallbacks. (Wine
+      // keeps the user's values only while they belong to the process's locale.)
+      {"C.UTF-8",
+       "night",
+       {{"Locale", "00000409"},
+        {"LocaleName", "en-US"},
+        {"sShortDate", ""},
+        {"s1159", ""},
+        {"s2359", ""},
+        {"sTimeFormat", "h:mm:ss tt"},
+        {"iTime", "0"},
+        {"iTLZero", "0"},
+        {"iTimePrefix", "0"},
+        {"sTime", ":"}},
+       kFallbackStamp},
+  };
+  for (const Case& c : cases) {
+    settings_.Restore();
+    for (const auto& [name, value] : c.overrides)
+      SetRawValue(kInternational, name, REG_SZ, std::string(value) + std::string(1, '\0'));
+    const std::string expected =
+        c.dateAndTime + kHyphens32 + " " + c.dateAndTime + kHyphens46 + " ";
+    EXPECT_EQ(StampsIn(c.locale, c.moment), expected) << c.locale << " " << c.moment;
+  }
+}
+
+TEST_F(StampLocaleTest, AnAnnouncedChangeOfSettingsChangesTheNextStamp) {
+  const std::string before = "12/31/1998 11:05:09 PM ";
+  EXPECT_EQ(StampsIn("C.UTF-8", "night", "announce"),
+            before + "|" + before + "|" + "1998-12-31 23:05:09 ");
+}
+
+}  // namespace
