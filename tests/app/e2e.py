@@ -128,6 +128,17 @@ def registry_value(session, key, name):
     return None
 
 
+def open_tray_menu(session):
+    """Right-clicks the tray icon; the popup menu's rectangle on the screen."""
+    session.xdotool("mousemove", *map(str, TRAY_ICON), "click", "3")
+    ok, line = session.probe("menu", "10000")
+    check(ok, "no popup menu after a right click on the tray icon")
+    left, top, right, bottom = (int(w) for w in line.split())
+    check(bottom - top == MENU_HEIGHT,
+          f"the tray menu is {bottom - top} pixels high, not {MENU_HEIGHT} (menu {line})")
+    return left, top, right, bottom
+
+
 def run_test(session, args, notes_dir, step):
     # A clean slate in the registry, so that the value seen at the end is the program's.
     session.wine("reg", "delete", COMPANY_KEY, "/f")
@@ -205,13 +216,29 @@ def run_test(session, args, notes_dir, step):
     check(value == ("REG_SZ", "1"), f"AutoSave under {KEY} is {value}, not REG_SZ \"1\"")
     check(program.poll() is None, "the program ended when its window was closed")
 
+    step("right click on the tray icon, then Print Notes")
+    printout = os.path.join(args.session, "print", "printer1.ps")
+    if os.path.exists(printout):
+        os.remove(printout)
+    mleft, mtop, mright, mbottom = open_tray_menu(session)
+    # Save, Purge, E. Mail, a separator, Printer Setup, then Print Notes.
+    print_item = ((mleft + mright) // 2,
+                  mtop + MENU_BORDER + 4 * MENU_ITEM + MENU_SEPARATOR + MENU_ITEM // 2)
+    session.xdotool("mousemove", *map(str, print_item), "click", "1")
+    deadline = time.monotonic() + 20
+    page = b""
+    while time.monotonic() < deadline:
+        if os.path.exists(printout):
+            with open(printout, "rb") as f:
+                page = f.read()
+            if page.rstrip().endswith(b"%%EOF"):
+                break
+        time.sleep(0.1)
+    check(page.startswith(b"%!PS"), f"no page was printed to {printout} after Print Notes")
+    step(f"printed a page of {len(page)} bytes")
+
     step("right click on the tray icon, then Exit")
-    session.xdotool("mousemove", *map(str, TRAY_ICON), "click", "3")
-    ok, line = session.probe("menu", "10000")
-    check(ok, "no popup menu after a right click on the tray icon")
-    mleft, mtop, mright, mbottom = (int(w) for w in line.split())
-    check(mbottom - mtop == MENU_HEIGHT,
-          f"the tray menu is {mbottom - mtop} pixels high, not {MENU_HEIGHT} (menu {line})")
+    mleft, mtop, mright, mbottom = open_tray_menu(session)
     exit_item = ((mleft + mright) // 2, mbottom - MENU_BORDER - MENU_ITEM // 2)
     session.xdotool("mousemove", *map(str, exit_item), "click", "1")
     try:
