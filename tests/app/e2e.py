@@ -10,6 +10,7 @@ windows are looked at from outside with the probe (probe.cpp). Every wait is bou
 A screenshot of the open window is kept in the artifacts directory."""
 import argparse
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -206,12 +207,26 @@ def run_test(session, args, notes_dir, step):
     check(ok, f"after typing the memo holds {bytes.fromhex(text) if text != 'no memo' else text!r}, "
               f"not {NOTES_AFTER!r}")
 
+    step("F5: a date and time stamp at the caret")
+    # The test prefix's locale is en-US: "12/22/2026 4:27:03 AM " and the like.
+    stamp = re.compile(rb"\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d{2}:\d{2} [AP]M ")
+    expected = re.compile(re.escape(TYPED.encode() + b"\r\n") + stamp.pattern + re.escape(NOTES_BEFORE) + b"$")
+    session.xdotool("key", "F5")
+    deadline = time.monotonic() + 10
+    while True:
+        ok, text = session.probe("memo", CAPTION, pid)
+        shown = bytes.fromhex(text) if ok else b""
+        if expected.match(shown) or time.monotonic() > deadline:
+            break
+    check(expected.match(shown), f"after F5 the memo holds {shown!r}")
+    notes_after = shown
+
     step("Alt+F4")
     session.xdotool("key", "alt+F4")
     ok, line = session.probe("window", CAPTION, "hidden", "10000", pid)
     check(ok, f"the notes window is still visible after Alt+F4 ({line})")
     notes, saved = file_state(notes_path)
-    check(notes == NOTES_AFTER, f"the notes file holds {notes!r}, not {NOTES_AFTER!r}")
+    check(notes == notes_after, f"the notes file holds {notes!r}, not {notes_after!r}")
     value = registry_value(session, KEY, "AutoSave")
     check(value == ("REG_SZ", "1"), f"AutoSave under {KEY} is {value}, not REG_SZ \"1\"")
     check(program.poll() is None, "the program ended when its window was closed")
@@ -251,7 +266,7 @@ def run_test(session, args, notes_dir, step):
 
     # The way out wrote no notes: same bytes, same file, and nothing beside it.
     notes, after_exit = file_state(notes_path)
-    check(notes == NOTES_AFTER and after_exit == saved,
+    check(notes == notes_after and after_exit == saved,
           f"the notes file was written on the way out: {notes!r}, (inode, size, mtime) "
           f"{saved} before Exit, {after_exit} after")
     leftovers = sorted(set(os.listdir(notes_dir)) - {NOTES})
