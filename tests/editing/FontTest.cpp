@@ -97,8 +97,9 @@ TEST_F(FontTest, AConfirmedUntouchedFontRewritesWhatWasStored) {
   EXPECT_EQ(Stored("FColor"), "8388608") << "the colour handed in comes back unchanged";
 }
 
-TEST_F(FontTest, TheChosenFaceSizeAndStyleApplyButOnlyFaceSizeAndColourAreKept) {
+TEST_F(FontTest, TheChosenFaceSizeColourAndStyleApplyButTheStyleIsNotKept) {
   std::string face;
+  TColor colour = clNavy;
   DialogAnswerer answerer(IDOK);
   answerer.SetPreparation([&](HWND dialog) {
     const int faces = static_cast<int>(SendDlgItemMessageA(dialog, cmb1, CB_GETCOUNT, 0, 0));
@@ -113,6 +114,14 @@ TEST_F(FontTest, TheChosenFaceSizeAndStyleApplyButOnlyFaceSizeAndColourAreKept) 
     if (boldItalic >= 0) Pick(dialog, cmb2, boldItalic);
     const int size = Find(dialog, cmb3, "12");
     if (size >= 0) Pick(dialog, cmb3, size);
+    // A colour of the list: the one after the current.
+    const int colours = static_cast<int>(SendDlgItemMessageA(dialog, cmb4, CB_GETCOUNT, 0, 0));
+    const int current = static_cast<int>(SendDlgItemMessageA(dialog, cmb4, CB_GETCURSEL, 0, 0));
+    if (colours > 1) {
+      const int other = (current + 1) % colours;
+      colour = static_cast<TColor>(SendDlgItemMessageA(dialog, cmb4, CB_GETITEMDATA, static_cast<WPARAM>(other), 0));
+      Pick(dialog, cmb4, other);
+    }
     // Another script: the memo keeps its own character set.
     if (SendDlgItemMessageA(dialog, cmb5, CB_GETCOUNT, 0, 0) > 1) Pick(dialog, cmb5, 1);
   });
@@ -125,9 +134,11 @@ TEST_F(FontTest, TheChosenFaceSizeAndStyleApplyButOnlyFaceSizeAndColourAreKept) 
   EXPECT_TRUE(HasStyle(font.Style(), TFontStyle::fsBold));
   EXPECT_TRUE(HasStyle(font.Style(), TFontStyle::fsItalic));
   EXPECT_EQ(font.Charset(), ANSI_CHARSET);
+  ASSERT_NE(colour, clNavy) << "the dialog listed no other colour";
+  EXPECT_EQ(font.Color(), colour);
   EXPECT_EQ(Stored("FName"), face);
   EXPECT_EQ(Stored("FSize"), "12");
-  EXPECT_EQ(Stored("FColor"), "8388608");
+  EXPECT_EQ(Stored("FColor"), IntToStr(colour));
   // The close re-reads name, size and colour; the style stays for the run.
   Form2->Close1->Click();
   EXPECT_TRUE(HasStyle(Form2->Memo1->Font().Style(), TFontStyle::fsBold));

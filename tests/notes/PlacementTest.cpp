@@ -143,6 +143,41 @@ TEST_F(PlacementTest, StoredTextsAreReadWordByWordWithDefaults) {
   EXPECT_EQ(restored.bottom - restored.top, designed.bottom - designed.top - 10);
 }
 
+TEST_F(PlacementTest, PositionTextsAreReadWordByWordAtSpacesAndCommas) {
+  Show();
+  Form2->Close();
+  const RECT c = [&] {
+    RECT r;
+    GetWindowRect(Form2->Handle(), &r);
+    return r;
+  }();
+  struct Case {
+    std::string text;
+    RECT expected;
+  };
+  const Case cases[] = {
+      {"10,20,300,400", {10, 20, 300, 400}},
+      {"10 20 300 400", {10, 20, 300, 400}},
+      {"10,,20", {10, 20, c.right, c.bottom}},
+      {"10,10", {10, 10, c.right, c.bottom}},
+      {"x,20,900,600", {c.left, 20, 900, 600}},
+      {"$10,20,300,400", {16, 20, 300, 400}},
+      {"300,20,100,400", c},  // right not greater than left: ignored
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE("NormPos \"" + k.text + "\"");
+    SetWindowPos(Form2->Handle(), nullptr, c.left, c.top, c.right - c.left, c.bottom - c.top, SWP_NOZORDER);
+    Store("NormPos" + ScreenSuffix(), k.text);
+    Show();
+    const RECT r = Rect();
+    EXPECT_EQ(r.left, k.expected.left);
+    EXPECT_EQ(r.top, k.expected.top);
+    EXPECT_EQ(r.right, k.expected.right);
+    EXPECT_EQ(r.bottom, k.expected.bottom);
+    Form2->Close();
+  }
+}
+
 TEST_F(PlacementTest, EndingTheProgramWhileTheWindowIsOpenWritesVisible) {
   Show();
   EndRun();
