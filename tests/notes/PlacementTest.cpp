@@ -143,6 +143,52 @@ TEST_F(PlacementTest, StoredTextsAreReadWordByWordWithDefaults) {
   EXPECT_EQ(restored.bottom - restored.top, designed.bottom - designed.top - 10);
 }
 
+// The screen at another size for as long as it lives.
+class ScreenSize {
+ public:
+  ScreenSize(int width, int height) {
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmPelsWidth = static_cast<DWORD>(width);
+    mode.dmPelsHeight = static_cast<DWORD>(height);
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    changed_ = ChangeDisplaySettingsA(&mode, 0) == DISP_CHANGE_SUCCESSFUL;
+  }
+  ~ScreenSize() {
+    if (changed_) ChangeDisplaySettingsA(nullptr, 0);
+  }
+  bool Changed() const { return changed_; }
+
+ private:
+  bool changed_ = false;
+};
+
+TEST_F(PlacementTest, AnotherScreenSizeStartsFromThePlainValuesAndKeepsItsOwn) {
+  Show();
+  SetWindowPos(Form2->Handle(), nullptr, 10, 10, 450, 320, SWP_NOZORDER);
+  Form2->Close();
+  const std::string large = Stored("NormPos(1024x768)");
+  EndRun();
+  {
+    ScreenSize smaller(800, 600);
+    if (!smaller.Changed()) GTEST_SKIP() << "the screen size cannot be changed here";
+    ASSERT_EQ(ScreenSuffix(), "(800x600)");
+    StartRun();
+    Show();
+    const RECT r = Rect();
+    EXPECT_EQ(r.right - r.left, 450) << "the plain values give the size";
+    EXPECT_EQ(r.bottom - r.top, 320);
+    EXPECT_NEAR((r.left + r.right) / 2, 400, 1) << "centred on the smaller screen";
+    Form2->Close();
+    EXPECT_NE(Stored("NormPos(800x600)"), "<none>");
+    EXPECT_EQ(Stored("NormPos"), Stored("NormPos(800x600)"));
+    EXPECT_EQ(Stored("MinMaxPos"), Stored("MinMaxPos(800x600)"));
+    EndRun();
+  }
+  EXPECT_EQ(Stored("NormPos(1024x768)"), large) << "each screen size keeps its own";
+  StartRun();
+}
+
 TEST_F(PlacementTest, PositionTextsAreReadWordByWordAtSpacesAndCommas) {
   Show();
   Form2->Close();
