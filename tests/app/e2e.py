@@ -140,6 +140,46 @@ def open_tray_menu(session):
     return left, top, right, bottom
 
 
+def start_program(session, args, notes_dir, log_name):
+    """Starts scrivlo.exe in notes_dir; the process and its Windows process id, once its
+    hidden tray host window exists."""
+    with open(os.path.join(args.artifacts, log_name), "wb") as log:
+        program = subprocess.Popen([args.wine_run, args.session, args.program], cwd=notes_dir,
+                                   env=session.env, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT)
+    session.program = program
+    ok, line = session.probe("window", HOST_CAPTION, "exists", "30000")
+    check(ok, f"the tray host window did not appear within 30 s ({line})")
+    return program, window_fields(line)["pid"]
+
+
+def open_notes_window(session, pid, step):
+    """Left-clicks the tray icon until the notes window shows; its window fields."""
+    # The icon may not be drawn yet when the window exists: click again, a few times.
+    for attempt in range(1, 6):
+        session.xdotool("mousemove", *map(str, TRAY_ICON), "click", "1")
+        ok, line = session.probe("window", CAPTION, "visible", "4000", pid)
+        if ok:
+            break
+    check(ok, f"no visible window {CAPTION!r} after {attempt} clicks on the tray icon ({line})")
+    step(f"notes window visible after {attempt} click(s)")
+    return window_fields(line)
+
+
+def exit_from_tray(session, program, step):
+    step("right click on the tray icon, then Exit")
+    mleft, mtop, mright, mbottom = open_tray_menu(session)
+    exit_item = ((mleft + mright) // 2, mbottom - MENU_BORDER - MENU_ITEM // 2)
+    session.xdotool("mousemove", *map(str, exit_item), "click", "1")
+    try:
+        code = program.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the program still runs 15 s after Exit was clicked at {exit_item}")
+    check(code == 0, f"the program ended with exit code {code}")
+    session.program = None
+    step("the program has ended")
+
+
 def run_test(session, args, notes_dir, step):
     # A clean slate in the registry, so that the value seen at the end is the program's.
     session.wine("reg", "delete", COMPANY_KEY, "/f")
@@ -151,15 +191,7 @@ def run_test(session, args, notes_dir, step):
         f.write(NOTES_BEFORE)
 
     step("start the program in a fresh directory")
-    with open(os.path.join(args.artifacts, "program.log"), "wb") as log:
-        program = subprocess.Popen([args.wine_run, args.session, args.program], cwd=notes_dir,
-                                   env=session.env, stdin=subprocess.DEVNULL, stdout=log,
-                                   stderr=subprocess.STDOUT)
-    session.program = program
-
-    ok, line = session.probe("window", HOST_CAPTION, "exists", "30000")
-    check(ok, f"the tray host window did not appear within 30 s ({line})")
-    pid = window_fields(line)["pid"]  # the program's Windows process id
+    program, pid = start_program(session, args, notes_dir, "program.log")
     # It starts with nothing but its tray icon.
     ok, line = session.probe("window", HOST_CAPTION, "hidden", "0", pid)
     check(ok, f"the tray host window is visible at start-up ({line})")
@@ -167,15 +199,7 @@ def run_test(session, args, notes_dir, step):
     check(ok, f"a window {CAPTION!r} is visible before the tray icon was clicked ({line})")
 
     step("left click on the tray icon")
-    # The icon may not be drawn yet when the window exists: click again, a few times.
-    for attempt in range(1, 6):
-        session.xdotool("mousemove", *map(str, TRAY_ICON), "click", "1")
-        ok, line = session.probe("window", CAPTION, "visible", "4000", pid)
-        if ok:
-            break
-    check(ok, f"no visible window {CAPTION!r} after {attempt} clicks on the tray icon ({line})")
-    step(f"notes window visible after {attempt} click(s)")
-    notes_window = window_fields(line)
+    notes_window = open_notes_window(session, pid, step)
     left, top, right, bottom = notes_window["rect"]
     # Shown in the middle of the 1024x768 desktop.
     check(abs((left + right) - 1024) <= 2 and abs((top + bottom) - 768) <= 2,
@@ -252,17 +276,7 @@ def run_test(session, args, notes_dir, step):
     check(page.startswith(b"%!PS"), f"no page was printed to {printout} after Print Notes")
     step(f"printed a page of {len(page)} bytes")
 
-    step("right click on the tray icon, then Exit")
-    mleft, mtop, mright, mbottom = open_tray_menu(session)
-    exit_item = ((mleft + mright) // 2, mbottom - MENU_BORDER - MENU_ITEM // 2)
-    session.xdotool("mousemove", *map(str, exit_item), "click", "1")
-    try:
-        code = program.wait(timeout=15)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"the program still runs 15 s after Exit was clicked at {exit_item}")
-    check(code == 0, f"the program ended with exit code {code}")
-    session.program = None
-    step("the program has ended")
+    exit_from_tray(session, program, step)
 
     # The way out wrote no notes: same bytes, same file, and nothing beside it.
     notes, after_exit = file_state(notes_path)

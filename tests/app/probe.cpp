@@ -8,6 +8,7 @@
 //       visible; prints "hwnd pid visible left top right bottom" of the matching
 //       window (PID 0 or none: any process). Exit 0: reached, 1: timed out.
 //   probe memo CAPTION PID [EXPECTED_HEX TIMEOUT_MS]
+//   probe font CAPTION PID
 //       prints, in hex, the text of the first EDIT child of the visible window with
 //       that caption; with EXPECTED_HEX, waits until the text is that.
 //   probe focus CAPTION PID TIMEOUT_MS
@@ -190,6 +191,23 @@ int Menu(DWORD timeoutMs) {
   return 0;
 }
 
+// The face of the memo's font, as the program set it (WM_GETFONT).
+int Font(const char* caption, DWORD pid) {
+  Search search{caption, nullptr, pid, true, {}};
+  EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+  HWND edit = nullptr;
+  if (search.found.window) EnumChildWindows(search.found.window, FirstEdit, reinterpret_cast<LPARAM>(&edit));
+  DWORD_PTR font = 0;
+  LOGFONTA lf{};
+  if (!edit || !SendMessageTimeoutA(edit, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 5000, &font) || !font ||
+      !GetObjectA(reinterpret_cast<HFONT>(font), sizeof lf, &lf)) {
+    std::printf("unknown\n");
+    return 1;
+  }
+  std::printf("%s\n", lf.lfFaceName);
+  return 0;
+}
+
 DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nullptr, 10)); }
 
 }  // namespace
@@ -203,6 +221,7 @@ int main(int argc, char** argv) {
   if (command == "memo" && argc == 6) return Memo(argv[2], Number(argv[3]), argv[4], Number(argv[5]));
   if (command == "focus" && argc == 5) return Focus(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "menu" && argc == 3) return Menu(Number(argv[2]));
+  if (command == "font" && argc == 4) return Font(argv[2], Number(argv[3]));
   std::fprintf(stderr, "usage: probe window|memo|focus|menu ... (see probe.cpp)\n");
   return 2;
 }
