@@ -245,6 +245,23 @@ def run_test(session, args, notes_dir, step):
     check(expected.match(shown), f"after F5 the memo holds {shown!r}")
     notes_after = shown
 
+    step("Edit > Font: the next face in the list")
+    ok, before = session.probe("glyphs", CAPTION, pid)
+    check(ok, f"cannot see where the memo draws its text ({before})")
+    session.xdotool("key", "alt+e", "f")
+    ok, line = session.probe("window", "Font", "visible", "10000", pid)
+    check(ok, f"no font dialog after Edit > Font ({line})")
+    session.xdotool("key", "Down", "Return")
+    ok, line = session.probe("window", "Font", "hidden", "10000", pid)
+    check(ok, f"the font dialog did not close with Enter ({line})")
+    value = registry_value(session, KEY, "FName")
+    check(value is not None and value[0] == "REG_SZ", f"FName is {value} after the font dialog")
+    face = value[1]
+    ok, chosen = session.probe("glyphs", CAPTION, pid)
+    check(ok and chosen != before,
+          f"the memo draws its text as before the font {face!r} was chosen ({before} -> {chosen})")
+    step(f"the memo's font is {face!r}")
+
     step("Alt+F4")
     session.xdotool("key", "alt+F4")
     ok, line = session.probe("window", CAPTION, "hidden", "10000", pid)
@@ -287,6 +304,17 @@ def run_test(session, args, notes_dir, step):
     check(not leftovers, f"files left beside the notes: {leftovers}")
     value = registry_value(session, KEY, "AutoSave")
     check(value == ("REG_SZ", "1"), f"after Exit, AutoSave is {value}")
+
+    step("start the program again: the memo comes back in the chosen font")
+    program, pid = start_program(session, args, notes_dir, "program-again.log")
+    open_notes_window(session, pid, step)
+    ok, shown = session.probe("glyphs", CAPTION, pid)
+    check(ok and shown == chosen,
+          f"after the restart the memo draws its text at {shown}, not as in {face!r} ({chosen})")
+    shot = os.path.join(args.artifacts, "font-after-restart.png")
+    session.screenshot(shot)
+    step(f"screenshot {shot}")
+    exit_from_tray(session, program, step)
 
 
 def main():

@@ -8,7 +8,7 @@
 //       visible; prints "hwnd pid visible left top right bottom" of the matching
 //       window (PID 0 or none: any process). Exit 0: reached, 1: timed out.
 //   probe memo CAPTION PID [EXPECTED_HEX TIMEOUT_MS]
-//   probe font CAPTION PID
+//   probe glyphs CAPTION PID
 //       prints, in hex, the text of the first EDIT child of the visible window with
 //       that caption; with EXPECTED_HEX, waits until the text is that.
 //   probe focus CAPTION PID TIMEOUT_MS
@@ -191,20 +191,23 @@ int Menu(DWORD timeoutMs) {
   return 0;
 }
 
-// The face of the memo's font, as the program set it (WM_GETFONT).
-int Font(const char* caption, DWORD pid) {
+// Where the memo draws the first characters of its text (EM_POSFROMCHAR): as the font
+// shows them, which other programs cannot ask for.
+int Glyphs(const char* caption, DWORD pid) {
   Search search{caption, nullptr, pid, true, {}};
   EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
   HWND edit = nullptr;
   if (search.found.window) EnumChildWindows(search.found.window, FirstEdit, reinterpret_cast<LPARAM>(&edit));
-  DWORD_PTR font = 0;
-  LOGFONTA lf{};
-  if (!edit || !SendMessageTimeoutA(edit, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 5000, &font) || !font ||
-      !GetObjectA(reinterpret_cast<HFONT>(font), sizeof lf, &lf)) {
-    std::printf("unknown\n");
+  if (!edit) {
+    std::printf("no memo\n");
     return 1;
   }
-  std::printf("%s\n", lf.lfFaceName);
+  for (WPARAM i = 0; i < 8; ++i) {
+    DWORD_PTR at = 0;
+    SendMessageTimeoutA(edit, EM_POSFROMCHAR, i, 0, SMTO_ABORTIFHUNG, 5000, &at);
+    std::printf("%s%d", i ? "," : "", static_cast<int>(static_cast<short>(LOWORD(at))));
+  }
+  std::printf("\n");
   return 0;
 }
 
@@ -221,7 +224,7 @@ int main(int argc, char** argv) {
   if (command == "memo" && argc == 6) return Memo(argv[2], Number(argv[3]), argv[4], Number(argv[5]));
   if (command == "focus" && argc == 5) return Focus(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "menu" && argc == 3) return Menu(Number(argv[2]));
-  if (command == "font" && argc == 4) return Font(argv[2], Number(argv[3]));
+  if (command == "glyphs" && argc == 4) return Glyphs(argv[2], Number(argv[3]));
   std::fprintf(stderr, "usage: probe window|memo|focus|menu ... (see probe.cpp)\n");
   return 2;
 }
