@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -132,10 +131,7 @@ void TNotesFile::Save() {
   }
   keepBackup_ = false;
 
-  const int length = memo_.GetTextLen();
-  std::string text = memo_.Text();
-  text.resize(std::min(text.size(), static_cast<std::size_t>(length > 0 ? length : 0)));
-  WriteReplacing(text);
+  WriteReplacing(memo_.Text());  // its length as the control reports it, then the text
   memoHoldsNotes_ = true;
 }
 

@@ -138,8 +138,7 @@ TMenuItem* TForm2::AddItem(TMenuItem& menu, const char* name, const char* captio
 
 // The memo's font and background from the settings, value by value: a value that
 // cannot be read stops the rest.
-void TForm2::ApplyLook() {
-  TNotesSettings settings;
+void TForm2::ApplyLook(TNotesSettings& settings) {
   Memo1->Font().SetName(settings.FontName());
   Memo1->Font().SetSize(settings.FontSize());
   Memo1->Font().SetColor(settings.FontColor());
@@ -148,8 +147,8 @@ void TForm2::ApplyLook() {
 
 void TForm2::FormCreate(TObject*) {
   Memo1->SetMaxLength(0);
-  ApplyLook();
   TNotesSettings settings;
+  ApplyLook(settings);
   const bool autoSave = settings.AutoSave();
   AutoSave1->SetChecked(autoSave);
   Timer2->SetEnabled(autoSave);
@@ -172,8 +171,9 @@ void TForm2::FormActivate(TObject*) {
 void TForm2::FormDeactivate(TObject*) { notes_.Save(); }
 
 void TForm2::FormClose(TObject*, TCloseAction&) {
-  ApplyLook();
-  TNotesSettings().WriteAutoSave(AutoSave1->Checked());
+  TNotesSettings settings;
+  ApplyLook(settings);
+  settings.WriteAutoSave(AutoSave1->Checked());
   notes_.Save();
 }
 

@@ -12,6 +12,8 @@
 #include "NotesFile.h"
 #include "StdCtrls.h"
 
+class TNotesSettings;
+
 class TForm2 : public TForm {
  public:
   explicit TForm2(TComponent* owner);
@@ -72,7 +74,7 @@ class TForm2 : public TForm {
  private:
   TMenuItem* AddItem(TMenuItem& menu, const char* name, const char* caption, TShortCut shortCut = 0,
                      void (TForm2::*handler)(TObject*) = nullptr);
-  void ApplyLook();
+  void ApplyLook(TNotesSettings& settings);
   void ShowCharCount();
 
   TNotesFile notes_;

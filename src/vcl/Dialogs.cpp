@@ -67,7 +67,7 @@ bool TColorDialog::Execute() {
   std::copy(std::begin(customColors_), std::end(customColors_), custom);
   CHOOSECOLORA choose{};
   choose.lStructSize = sizeof choose;
-  choose.hwndOwner = GetActiveWindow() ? GetActiveWindow() : (Application ? Application->Handle() : nullptr);
+  choose.hwndOwner = DialogOwner();
   choose.rgbResult = ColorToRGB(color_);
   choose.lpCustColors = custom;
   choose.Flags = CC_RGBINIT | CC_ANYCOLOR | CC_SHOWHELP;
@@ -81,18 +81,11 @@ TFontDialog::TFontDialog() : PrinterHandle([] { return Printer().NewDeviceContex
 
 bool TFontDialog::Execute() {
   const HDC printer = PrinterHandle();
-  LOGFONTA lf{};
-  lf.lfHeight = font_.Height();
-  lf.lfWeight = HasStyle(font_.Style(), TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = HasStyle(font_.Style(), TFontStyle::fsItalic);
-  lf.lfUnderline = HasStyle(font_.Style(), TFontStyle::fsUnderline);
-  lf.lfStrikeOut = HasStyle(font_.Style(), TFontStyle::fsStrikeOut);
-  lf.lfCharSet = font_.Charset();
-  lstrcpynA(lf.lfFaceName, font_.Name().c_str(), LF_FACESIZE);
+  LOGFONTA lf = font_.LogFont();
   const COLORREF handedIn = ColorToRGB(font_.Color());
   CHOOSEFONTA choose{};
   choose.lStructSize = sizeof choose;
-  choose.hwndOwner = GetActiveWindow() ? GetActiveWindow() : (Application ? Application->Handle() : nullptr);
+  choose.hwndOwner = DialogOwner();
   choose.hDC = printer;
   choose.lpLogFont = &lf;
   choose.rgbColors = handedIn;
@@ -100,23 +93,10 @@ bool TFontDialog::Execute() {
   const BOOL chosen = ChooseFontA(&choose);
   DeleteDC(printer);
   if (!chosen) return false;
-  font_.SetName(lf.lfFaceName);
-  // The size as the screen's font height gives it, as the memo will show it.
-  if (lf.lfHeight < 0) {
-    const HDC screen = GetDC(nullptr);
-    font_.SetSize(MulDiv(-lf.lfHeight, 72, GetDeviceCaps(screen, LOGPIXELSY)));
-    ReleaseDC(nullptr, screen);
-  } else {
-    font_.SetSize(choose.iPointSize / 10);
-  }
-  if (choose.rgbColors != handedIn) font_.SetColor(static_cast<TColor>(choose.rgbColors));
-  TFontStyles style = 0;
-  if (lf.lfWeight >= FW_BOLD) style |= static_cast<unsigned>(TFontStyle::fsBold);
-  if (lf.lfItalic) style |= static_cast<unsigned>(TFontStyle::fsItalic);
-  if (lf.lfUnderline) style |= static_cast<unsigned>(TFontStyle::fsUnderline);
-  if (lf.lfStrikeOut) style |= static_cast<unsigned>(TFontStyle::fsStrikeOut);
-  font_.SetStyle(style);
-  font_.SetCharset(lf.lfCharSet);
+  const TColor color = choose.rgbColors != handedIn ? static_cast<TColor>(choose.rgbColors) : font_.Color();
+  font_.SetLogFont(lf);
+  if (lf.lfHeight >= 0) font_.SetSize(choose.iPointSize / 10);
+  font_.SetColor(color);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "LocaleFormats.h"
 #include "Menus.h"
@@ -17,6 +18,11 @@ const char kApplicationClass[] = "ScrivloApplication";
 const char kFormClass[] = "ScrivloForm";
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+
+int ShowCommand(TWindowState state) {
+  static const int commands[] = {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED};
+  return commands[static_cast<int>(state)];
+}
 
 LRESULT CALLBACK UtilWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* handler = reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -65,10 +71,6 @@ class TaskWindows {
   std::vector<HWND> windows_;
 };
 
-std::unique_ptr<TaskWindows> DisableTaskWindows(HWND except) {
-  return std::make_unique<TaskWindows>(except);
-}
-
 }  // namespace
 
 HWND AllocateHWnd(TWndMethod handler) {
@@ -112,14 +114,21 @@ TApplication::TApplication() : TComponent(nullptr) {
 }
 
 TApplication::~TApplication() {
+  TearDown();
+  if (Application == this) Application = nullptr;
+}
+
+// The forms newest first, the other components, the window, then the finalisers.
+void TApplication::TearDown() {
   DestroyForms();
   DestroyComponents();
   if (handle_) {
     SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
     DestroyWindow(handle_);
+    handle_ = nullptr;
   }
   for (auto& finalizer : finalizers_) finalizer();
-  if (Application == this) Application = nullptr;
+  finalizers_.clear();
 }
 
 void TApplication::SetTitle(const std::string& title) {
@@ -228,17 +237,15 @@ void TApplication::HandleException(const std::exception& error) {
   const auto* e = dynamic_cast<const Exception*>(&error);
   const std::string text = ErrorBoxText(e ? e->Message() : std::string(error.what()));
   const HWND active = GetActiveWindow();
-  auto disabled = DisableTaskWindows(nullptr);
-  MessageBoxA(handle_, text.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
-  disabled.reset();
+  {
+    const TaskWindows disabled(nullptr);
+    MessageBoxA(handle_, text.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
+  }
   if (active && IsWindow(active)) SetActiveWindow(active);
 }
 
 void TApplication::Halt() {
-  DestroyForms();
-  DestroyComponents();
-  for (auto& finalizer : finalizers_) finalizer();
-  finalizers_.clear();
+  TearDown();
   std::exit(0);  // the units' own finalisation (the sockets library) runs too
 }
 
@@ -311,13 +318,9 @@ LRESULT CALLBACK TForm::StaticWndProc(HWND window, UINT message, WPARAM wParam, 
     form->HandleDestroyed();
     return DefWindowProcA(window, message, wParam, lParam);
   }
-  LRESULT result = 0;
-  bool handled = false;
-  Guarded([&] {
-    result = form->WndProc(message, wParam, lParam);
-    handled = true;
-  });
-  return handled ? result : 0;
+  LRESULT result = 0;  // stays 0 when the procedure raised
+  Guarded([&] { result = form->WndProc(message, wParam, lParam); });
+  return result;
 }
 
 LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -330,15 +333,12 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) != WA_INACTIVE) {
         if (Application) Application->FormActivated(this);
         // The keyboard focus goes to the first control in tab order.
-        TWinControl* first = nullptr;
-        for (TWinControl* child : Children())
-          if (child->Visible() && child->Enabled() && child->HandleAllocated() &&
-              (GetWindowLongA(child->Handle(), GWL_STYLE) & WS_TABSTOP) &&
-              (!first || child->TabOrder() < first->TabOrder()))
-            first = child;
-        HWND focus = GetFocus();
-        if (first && (!focus || GetAncestor(focus, GA_ROOT) != window)) first->SetFocus();
-        if (first) return 0;
+        const std::vector<TWinControl*> stops = TabStops();
+        if (!stops.empty()) {
+          const HWND focus = GetFocus();
+          if (!focus || GetAncestor(focus, GA_ROOT) != window) stops.front()->SetFocus();
+          return 0;
+        }
       }
       break;
     case WM_COMMAND:
@@ -373,6 +373,17 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+std::vector<TWinControl*> TForm::TabStops() const {
+  std::vector<TWinControl*> stops;
+  for (TWinControl* child : Children())
+    if (child->Visible() && child->Enabled() && child->HandleAllocated() &&
+        (GetWindowLongA(child->Handle(), GWL_STYLE) & WS_TABSTOP))
+      stops.push_back(child);
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+  return stops;
+}
+
 bool TForm::DialogKey(WORD key, bool shift) {
   const HWND focus = GetFocus();
   if (key == VK_RETURN) {
@@ -390,14 +401,8 @@ bool TForm::DialogKey(WORD key, bool shift) {
     return false;
   }
   // Tab: the next control that takes the focus, in tab order, round the end.
-  std::vector<TWinControl*> stops;
-  for (TWinControl* child : Children())
-    if (child->Visible() && child->Enabled() && child->HandleAllocated() &&
-        (GetWindowLongA(child->Handle(), GWL_STYLE) & WS_TABSTOP))
-      stops.push_back(child);
+  const std::vector<TWinControl*> stops = TabStops();
   if (stops.empty()) return true;
-  std::stable_sort(stops.begin(), stops.end(),
-                   [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
   std::size_t at = stops.size();
   for (std::size_t i = 0; i < stops.size(); ++i)
     if (stops[i]->Handle() == focus) at = i;
@@ -453,10 +458,7 @@ TWindowState TForm::WindowState() const {
 
 void TForm::SetWindowState(TWindowState state) {
   windowState_ = state;
-  if (HandleAllocated() && IsWindowVisible(Handle())) {
-    static const int commands[] = {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED};
-    ShowWindow(Handle(), commands[static_cast<int>(state)]);
-  }
+  if (HandleAllocated() && IsWindowVisible(Handle())) ShowWindow(Handle(), ShowCommand(state));
 }
 
 void TForm::SetMenu(TMainMenu* menu) {
@@ -494,8 +496,7 @@ void TForm::ShowingChanged() {
     });
     if (!shownBefore_ && position_ == TPosition::poScreenCenter) CenterOnScreen();
     shownBefore_ = true;
-    static const int commands[] = {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED};
-    ShowWindow(window, commands[static_cast<int>(windowState_)]);
+    ShowWindow(window, ShowCommand(windowState_));
   } else {
     Guarded([&] {
       if (OnHide) OnHide(this);
@@ -552,7 +553,7 @@ int TForm::ShowModal() {
   modal_ = true;
   modalResult_ = mrNone;
   if (Application) Application->focusedForm_ = this;  // the role passes without events
-  auto disabled = DisableTaskWindows(Handle());
+  std::optional<TaskWindows> disabled(std::in_place, Handle());
   Show();
   while (true) {
     MSG msg;

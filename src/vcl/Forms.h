@@ -85,6 +85,7 @@ class TApplication : public TComponent {
   void FormCreated(TForm* form);
   void FormDestroying(TForm* form);
   void DestroyForms();
+  void TearDown();
 
   HWND handle_ = nullptr;
   std::string title_;
@@ -142,6 +143,8 @@ class TForm : public TWinControl {
   // takes Enter itself), Tab and Shift+Tab move the focus in tab order. True when
   // the key was taken.
   bool DialogKey(WORD key, bool shift);
+  // The visible, enabled controls that take the focus by Tab, in tab order.
+  std::vector<TWinControl*> TabStops() const;
 
  protected:
   void FillCreateParams(CreateParams& params) override;

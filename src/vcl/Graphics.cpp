@@ -31,12 +31,18 @@ void TFont::SetSize(int points) {
   Changed();
 }
 
-int TFont::Height() const {
+namespace {
+
+int ScreenDpi() {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
-  return -MulDiv(size_, dpi, 72);
+  return dpi;
 }
+
+}  // namespace
+
+int TFont::Height() const { return -MulDiv(size_, ScreenDpi(), 72); }
 
 void TFont::SetColor(TColor color) {
   if (color == color_) return;
@@ -65,20 +71,38 @@ void TFont::Assign(const TFont& font) {
   Changed();
 }
 
+LOGFONTA TFont::LogFont() const {
+  LOGFONTA lf{};
+  lf.lfHeight = Height();
+  lf.lfWeight = HasStyle(style_, TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = HasStyle(style_, TFontStyle::fsItalic);
+  lf.lfUnderline = HasStyle(style_, TFontStyle::fsUnderline);
+  lf.lfStrikeOut = HasStyle(style_, TFontStyle::fsStrikeOut);
+  lf.lfCharSet = charset_;
+  lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  lf.lfQuality = DEFAULT_QUALITY;
+  lf.lfPitchAndFamily = DEFAULT_PITCH;
+  lstrcpynA(lf.lfFaceName, name_.c_str(), LF_FACESIZE);
+  return lf;
+}
+
+void TFont::SetLogFont(const LOGFONTA& lf) {
+  if (lf.lfFaceName[0]) name_ = lf.lfFaceName;
+  // A character height (negative) in screen pixels, as the font is shown.
+  if (lf.lfHeight < 0) size_ = MulDiv(-lf.lfHeight, 72, ScreenDpi());
+  style_ = 0;
+  if (lf.lfWeight >= FW_BOLD) style_ |= static_cast<unsigned>(TFontStyle::fsBold);
+  if (lf.lfItalic) style_ |= static_cast<unsigned>(TFontStyle::fsItalic);
+  if (lf.lfUnderline) style_ |= static_cast<unsigned>(TFontStyle::fsUnderline);
+  if (lf.lfStrikeOut) style_ |= static_cast<unsigned>(TFontStyle::fsStrikeOut);
+  charset_ = lf.lfCharSet;
+  Changed();
+}
+
 HFONT TFont::Handle() {
   if (!handle_) {
-    LOGFONTA lf{};
-    lf.lfHeight = Height();
-    lf.lfWeight = HasStyle(style_, TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL;
-    lf.lfItalic = HasStyle(style_, TFontStyle::fsItalic);
-    lf.lfUnderline = HasStyle(style_, TFontStyle::fsUnderline);
-    lf.lfStrikeOut = HasStyle(style_, TFontStyle::fsStrikeOut);
-    lf.lfCharSet = charset_;
-    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    lf.lfQuality = DEFAULT_QUALITY;
-    lf.lfPitchAndFamily = DEFAULT_PITCH;
-    lstrcpynA(lf.lfFaceName, name_.c_str(), LF_FACESIZE);
+    const LOGFONTA lf = LogFont();
     handle_ = CreateFontIndirectA(&lf);
   }
   return handle_;

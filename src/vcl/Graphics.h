@@ -40,6 +40,10 @@ class TFont : public TObject {
   BYTE Charset() const { return charset_; }
   void SetCharset(BYTE charset);
   void Assign(const TFont& font);
+  // The description as GDI takes it, and back: name, size (from a character height in
+  // screen pixels), style and character set.
+  LOGFONTA LogFont() const;
+  void SetLogFont(const LOGFONTA& lf);
 
   HFONT Handle();
   // Runs after every change of the description.
