@@ -8,176 +8,21 @@ without writing the notes again.
 Input goes through xdotool, as a mouse and a keyboard would give it; the program's
 windows are looked at from outside with the probe (probe.cpp). Every wait is bounded.
 A screenshot of the open window is kept in the artifacts directory."""
-import argparse
 import os
 import re
-import shlex
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 
-CAPTION = "Scrivlo 4.0"
-HOST_CAPTION = "Placeholder Form"
-NOTES = "scrivlo.svl"
-KEY = r"HKCU\Software\Tavrin Corp.\Scrivlo\v4.0"
-COMPANY_KEY = r"HKCU\Software\Tavrin Corp."
+from desktop import (CAPTION, COMPANY_KEY, HOST_CAPTION, KEY, NOTES, TRAY_ICON, Failure, check,
+                     exit_from_tray, file_state, hex_of, main, open_notes_window, open_tray_menu,
+                     registry_value, start_program, window_fields, MENU_BORDER, MENU_ITEM,
+                     MENU_SEPARATOR)
 
 # The notes file before the run, and what a person types into the window.
 NOTES_BEFORE = b"first line\r\nsecond line"
 TYPED = "Buy milk"
 # The caret is at the start after loading; Return in the memo is a CR LF.
 NOTES_AFTER = TYPED.encode() + b"\r\n" + NOTES_BEFORE
-
-# The first tray icon in a 1024x768 virtual desktop.
-TRAY_ICON = (1013, 757)
-# The tray menu: Save, Purge, E-mail, separator, Printer Setup, Print, separator,
-# About, Exit; items 17 pixels high, separators 9, a 3-pixel border.
-MENU_BORDER, MENU_ITEM, MENU_SEPARATOR = 3, 17, 9
-MENU_HEIGHT = 2 * MENU_BORDER + 7 * MENU_ITEM + 2 * MENU_SEPARATOR
-
-
-class Failure(Exception):
-    pass
-
-
-class Session:
-    """The test run's display and Wine prefix (tests/support/wine-session)."""
-
-    def __init__(self, args):
-        self.args = args
-        self.env = dict(os.environ)
-        with open(os.path.join(args.session, "env")) as f:
-            for line in f:
-                words = shlex.split(line)
-                if len(words) == 2 and words[0] == "export":
-                    name, _, value = words[1].partition("=")
-                    self.env[name] = value
-
-    def run(self, argv, timeout=30):
-        # Output through files, not pipes: a Wine program may start the desktop process,
-        # which inherits its output and would hold a pipe open long after it ended.
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            result = subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
-                                    stderr=err, timeout=timeout)
-            out.seek(0)
-            err.seek(0)
-            return subprocess.CompletedProcess(argv, result.returncode,
-                                               out.read().decode(errors="replace"),
-                                               err.read().decode(errors="replace"))
-
-    def wine(self, *argv, timeout=30):
-        return self.run([self.args.wine_run, self.args.session, *argv], timeout=timeout)
-
-    def probe(self, *argv):
-        # Each probe call carries its own time limit (in ms); this one is only a backstop.
-        result = self.wine(self.args.probe, *argv, timeout=60)
-        if result.returncode not in (0, 1):
-            raise Failure(f"probe {' '.join(argv)} failed: {result.stdout}{result.stderr}")
-        return result.returncode == 0, result.stdout.strip()
-
-    def xdotool(self, *argv):
-        result = self.run(["xdotool", *argv], timeout=20)
-        if result.returncode != 0:
-            raise Failure(f"xdotool {' '.join(argv)}: {result.stderr}")
-
-    def screenshot(self, path):
-        result = self.run(["import", "-window", "root", path], timeout=30)
-        if result.returncode != 0:
-            raise Failure(f"screenshot failed: {result.stderr}")
-
-    def pixel(self, path, x, y):
-        result = self.run(["convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"], timeout=30)
-        if result.returncode != 0:
-            raise Failure(f"cannot read the screenshot: {result.stderr}")
-        return result.stdout.strip()
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def hex_of(data):
-    return data.hex()
-
-
-def window_fields(line):
-    """'hwnd pid visible left top right bottom' from the probe."""
-    words = line.split()
-    check(len(words) == 7, f"unexpected probe answer {line!r}")
-    return {"pid": words[1], "visible": words[2] == "1",
-            "rect": tuple(int(w) for w in words[3:7])}
-
-
-def file_state(path):
-    st = os.stat(path)
-    with open(path, "rb") as f:
-        return f.read(), (st.st_ino, st.st_size, st.st_mtime_ns)
-
-
-def registry_value(session, key, name):
-    result = session.wine("reg", "query", key, "/v", name)
-    if result.returncode != 0:
-        return None
-    for line in result.stdout.splitlines():
-        words = line.split(None, 2)
-        if len(words) >= 2 and words[0] == name:
-            return words[1], (words[2] if len(words) == 3 else "")
-    return None
-
-
-def open_tray_menu(session):
-    """Right-clicks the tray icon; the popup menu's rectangle on the screen."""
-    session.xdotool("mousemove", *map(str, TRAY_ICON), "click", "3")
-    ok, line = session.probe("menu", "10000")
-    check(ok, "no popup menu after a right click on the tray icon")
-    left, top, right, bottom = (int(w) for w in line.split())
-    check(bottom - top == MENU_HEIGHT,
-          f"the tray menu is {bottom - top} pixels high, not {MENU_HEIGHT} (menu {line})")
-    return left, top, right, bottom
-
-
-def start_program(session, args, notes_dir, log_name):
-    """Starts scrivlo.exe in notes_dir; the process and its Windows process id, once its
-    hidden tray host window exists."""
-    with open(os.path.join(args.artifacts, log_name), "wb") as log:
-        program = subprocess.Popen([args.wine_run, args.session, args.program], cwd=notes_dir,
-                                   env=session.env, stdin=subprocess.DEVNULL, stdout=log,
-                                   stderr=subprocess.STDOUT)
-    session.program = program
-    ok, line = session.probe("window", HOST_CAPTION, "exists", "30000")
-    check(ok, f"the tray host window did not appear within 30 s ({line})")
-    return program, window_fields(line)["pid"]
-
-
-def open_notes_window(session, pid, step):
-    """Left-clicks the tray icon until the notes window shows; its window fields."""
-    # The icon may not be drawn yet when the window exists: click again, a few times.
-    for attempt in range(1, 6):
-        session.xdotool("mousemove", *map(str, TRAY_ICON), "click", "1")
-        ok, line = session.probe("window", CAPTION, "visible", "4000", pid)
-        if ok:
-            break
-    check(ok, f"no visible window {CAPTION!r} after {attempt} clicks on the tray icon ({line})")
-    step(f"notes window visible after {attempt} click(s)")
-    return window_fields(line)
-
-
-def exit_from_tray(session, program, step):
-    step("right click on the tray icon, then Exit")
-    mleft, mtop, mright, mbottom = open_tray_menu(session)
-    exit_item = ((mleft + mright) // 2, mbottom - MENU_BORDER - MENU_ITEM // 2)
-    session.xdotool("mousemove", *map(str, exit_item), "click", "1")
-    try:
-        code = program.wait(timeout=15)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"the program still runs 15 s after Exit was clicked at {exit_item}")
-    check(code == 0, f"the program ended with exit code {code}")
-    session.program = None
-    step("the program has ended")
 
 
 def run_test(session, args, notes_dir, step):
@@ -317,41 +162,5 @@ def run_test(session, args, notes_dir, step):
     exit_from_tray(session, program, step)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    for name in ("wine-run", "session", "program", "probe", "artifacts"):
-        parser.add_argument(f"--{name}", required=True)
-    args = parser.parse_args()
-
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    notes_dir = os.path.join(args.artifacts, "notes")
-    os.makedirs(notes_dir)
-    session = Session(args)
-    session.program = None
-    started = time.monotonic()
-
-    def step(what):
-        print(f"[{time.monotonic() - started:5.1f} s] {what}", flush=True)
-
-    try:
-        run_test(session, args, notes_dir, step)
-    except (Failure, subprocess.TimeoutExpired) as e:
-        print(f"FAILED: {e}", flush=True)
-        try:
-            failure_shot = os.path.join(args.artifacts, "failure.png")
-            session.screenshot(failure_shot)
-            print(f"screen at the failure: {failure_shot}")
-        except (Failure, subprocess.TimeoutExpired):
-            pass
-        return 1
-    finally:
-        if session.program is not None and session.program.poll() is None:
-            os.kill(session.program.pid, signal.SIGKILL)
-            session.program.wait(timeout=10)
-        session.wine("reg", "delete", COMPANY_KEY, "/f")
-    step("passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(run_test))
