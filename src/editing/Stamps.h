@@ -5,10 +5,6 @@
 #include "StdCtrls.h"
 
 // Inserts the stamp, made now with the formats in force, at the memo's caret in place
-// of its selection, as one edit that one Undo takes back.
+// of its selection, as one edit that one Undo takes back. The clipboard is never
+// opened: whatever the user copied, here or in another program, stays there.
 void InsertStamp(TMemo& memo, TStamp stamp);
-
-// The insertion goes through the clipboard: the text is put on it, the memo pastes it,
-// and the clipboard is emptied. While another program holds the clipboard the text
-// goes straight into the memo and the clipboard is left alone.
-void PasteThroughClipboard(TMemo& memo, const std::string& text);

@@ -40,8 +40,6 @@ void TMemo::SetModified(bool modified) { Perform(EM_SETMODIFY, modified ? TRUE :
 
 void TMemo::SetMaxLength(int length) { Perform(EM_LIMITTEXT, static_cast<WPARAM>(length)); }
 
-void TMemo::PasteFromClipboard() { Perform(WM_PASTE); }
-
 void TMemo::SetSelText(const std::string& text) {
   Perform(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
 }

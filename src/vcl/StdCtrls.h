@@ -35,8 +35,6 @@ class TMemo : public TWinControl {
   // Makes the lines the memo's text, each ending a paragraph.
   void SetLines(const std::vector<std::string>& lines);
 
-  // Inserts the clipboard's text at the caret, in place of the selection (WM_PASTE).
-  void PasteFromClipboard();
   // Puts text in place of the selection as one edit that Undo takes back.
   void SetSelText(const std::string& text);
 

@@ -16,11 +16,22 @@
 //       keyboard focus is in an EDIT; prints the class of the focused window.
 //   probe menu TIMEOUT_MS
 //       waits for a visible popup menu; prints its "left top right bottom".
+//   probe close CAPTION PID
+//       posts WM_CLOSE to that process's top-level window with that caption, hidden
+//       or not, as the window's own close command would.
+//   probe clipboard
+//       prints "SEQUENCE TEXT PICTURE": the clipboard's sequence number, its plain
+//       text in hex and a checksum of its device-independent bitmap, "-" for a format
+//       it does not hold.
+//   probe put-picture
+//       empties the clipboard and puts a small device-independent bitmap on it, as
+//       another program would; prints the picture's checksum.
 // Results go to standard output; exit code 2 means wrong arguments or a failed call.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -211,6 +222,119 @@ int Glyphs(const char* caption, DWORD pid) {
   return 0;
 }
 
+int Close(const char* caption, DWORD pid) {
+  const Found found = FindTopLevel(caption, pid);
+  if (!found.window || !PostMessageA(found.window, WM_CLOSE, 0, 0)) {
+    std::printf("none\n");
+    return 1;
+  }
+  Report(found);
+  return 0;
+}
+
+// The clipboard open for as long as this object lives, owned by a window of the probe so
+// that what it puts there has an owner (the data stays when the probe ends).
+class OpenedClipboard {
+ public:
+  OpenedClipboard()
+      : owner_(
+            CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)) {
+    // Another program may hold it for a moment.
+    opened_ = owner_ && WaitFor(5000, [&] { return OpenClipboard(owner_) != FALSE; });
+  }
+  ~OpenedClipboard() {
+    if (opened_) CloseClipboard();
+    if (owner_) DestroyWindow(owner_);
+  }
+  OpenedClipboard(const OpenedClipboard&) = delete;
+  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+  bool Opened() const { return opened_; }
+
+ private:
+  HWND owner_;
+  bool opened_ = false;
+};
+
+// FNV-1a over the bytes.
+unsigned Checksum(const unsigned char* bytes, std::size_t size) {
+  unsigned hash = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+  return hash;
+}
+
+// A packed bitmap's header, colour table and pixels: what of the memory is the picture.
+std::size_t PackedBitmapSize(const BITMAPINFOHEADER& header) {
+  const std::size_t stride = ((header.biWidth * header.biBitCount + 31) / 32) * 4;
+  const std::size_t rows = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+  return header.biSize + header.biClrUsed * sizeof(RGBQUAD) + stride * rows;
+}
+
+// The memory behind a clipboard handle, while this object lives.
+class Locked {
+ public:
+  explicit Locked(HANDLE handle) : handle_(handle), data_(handle ? GlobalLock(handle) : nullptr) {}
+  ~Locked() {
+    if (data_) GlobalUnlock(handle_);
+  }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+  const unsigned char* Bytes() const { return static_cast<const unsigned char*>(data_); }
+  std::size_t Size() const { return data_ ? GlobalSize(handle_) : 0; }
+
+ private:
+  HANDLE handle_;
+  void* data_;
+};
+
+int ClipboardContents() {
+  const DWORD sequence = GetClipboardSequenceNumber();
+  const OpenedClipboard open;
+  if (!open.Opened()) {
+    std::printf("cannot open the clipboard\n");
+    return 2;
+  }
+  std::string text = "-";
+  if (const Locked memory(GetClipboardData(CF_TEXT)); memory.Bytes()) {
+    const char* chars = reinterpret_cast<const char*>(memory.Bytes());
+    text = Hex(std::string(chars, strnlen(chars, memory.Size())));
+  }
+  std::string picture = "-";
+  if (const Locked memory(GetClipboardData(CF_DIB)); memory.Size() >= sizeof(BITMAPINFOHEADER)) {
+    const auto& header = *reinterpret_cast<const BITMAPINFOHEADER*>(memory.Bytes());
+    const std::size_t size = PackedBitmapSize(header);
+    if (size <= memory.Size()) picture = std::to_string(Checksum(memory.Bytes(), size));
+  }
+  std::printf("%lu %s %s\n", sequence, text.empty() ? "\"\"" : text.c_str(), picture.c_str());
+  return 0;
+}
+
+int PutPicture() {
+  // 8 by 8 pixels, 24 bits each, in a pattern that no blank picture has.
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = 8;
+  header.biHeight = 8;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  const std::size_t size = PackedBitmapSize(header);
+  const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!memory) return 2;
+  auto* bytes = static_cast<unsigned char*>(GlobalLock(memory));
+  std::memcpy(bytes, &header, sizeof header);
+  for (std::size_t i = sizeof header; i < size; ++i) bytes[i] = static_cast<unsigned char>(i * 37);
+  const unsigned checksum = Checksum(bytes, size);
+  GlobalUnlock(memory);
+  const OpenedClipboard open;
+  if (!open.Opened() || !EmptyClipboard() || !SetClipboardData(CF_DIB, memory)) {
+    GlobalFree(memory);
+    std::printf("cannot put the picture on the clipboard\n");
+    return 2;
+  }
+  std::printf("%u\n", checksum);
+  return 0;
+}
+
 DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nullptr, 10)); }
 
 }  // namespace
@@ -225,6 +349,9 @@ int main(int argc, char** argv) {
   if (command == "focus" && argc == 5) return Focus(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "menu" && argc == 3) return Menu(Number(argv[2]));
   if (command == "glyphs" && argc == 4) return Glyphs(argv[2], Number(argv[3]));
-  std::fprintf(stderr, "usage: probe window|memo|focus|menu ... (see probe.cpp)\n");
+  if (command == "close" && argc == 4) return Close(argv[2], Number(argv[3]));
+  if (command == "clipboard" && argc == 2) return ClipboardContents();
+  if (command == "put-picture" && argc == 2) return PutPicture();
+  std::fprintf(stderr, "usage: probe window|memo|focus|menu|glyphs|close|clipboard|put-picture ... (see probe.cpp)\n");
   return 2;
 }

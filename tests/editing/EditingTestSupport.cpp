@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
+#include "GlobalMemory.h"
 #include "LocaleFormats.h"
 #include "Printers.h"
 #include "TrayT1.h"
@@ -65,7 +67,47 @@ Picture ReadPpm(const std::string& path) {
   return picture;
 }
 
+// The clipboard opened for as long as this object lives, by a window of its own so that
+// what it puts there has an owner.
+class OpenedClipboard {
+ public:
+  OpenedClipboard()
+      : owner_(
+            CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)) {
+    if (!owner_ || !PumpUntil([&] { return OpenClipboard(owner_) != FALSE; }))
+      throw std::runtime_error("cannot open the clipboard");
+  }
+  ~OpenedClipboard() {
+    CloseClipboard();
+    DestroyWindow(owner_);
+  }
+  OpenedClipboard(const OpenedClipboard&) = delete;
+  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+
+ private:
+  HWND owner_;
+};
+
 }  // namespace
+
+std::string ClipboardText() {
+  const OpenedClipboard open;
+  const HANDLE data = GetClipboardData(CF_TEXT);
+  if (!data) return "";
+  const TGlobalLock text(data);
+  const char* bytes = static_cast<const char*>(text.Data());
+  return bytes ? std::string(bytes, strnlen(bytes, text.Size())) : "";
+}
+
+void PutClipboardText(const std::string& text) {
+  const OpenedClipboard open;
+  EmptyClipboard();
+  TGlobalMemory memory(text.size() + 1);
+  std::memcpy(TGlobalLock(memory.Get()).Data(), text.c_str(), text.size() + 1);
+  if (!SetClipboardData(CF_TEXT, memory.Get()))
+    throw std::runtime_error("the clipboard did not take the text");
+  memory.Release();  // the clipboard's now
+}
 
 void NotesWindowTest::SetUp() {
   DeleteKeyTree("Software\\Tavrin Corp.");

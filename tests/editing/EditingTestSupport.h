@@ -41,6 +41,11 @@ bool RunProgramUntil(Condition done, DWORD milliseconds = 5000) {
   return PumpUntil(done, milliseconds, [] { Application->ProcessMessages(); });
 }
 
+// The clipboard as another program sees it: its plain text ("" when it has none), and
+// plain text put on it in place of everything it held.
+std::string ClipboardText();
+void PutClipboardText(const std::string& text);
+
 // A picture, rows from the top, one 0x00RRGGBB value per pixel.
 struct Picture {
   int width = 0, height = 0;

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "Clipbrd.h"
 #include "EditingTestSupport.h"
 #include "LocaleFormats.h"
 #include "Unit2.h"
@@ -69,19 +68,37 @@ TEST_F(StampsTest, AStampReplacesTheSelectionAndOneUndoTakesItBack) {
   EXPECT_EQ(MemoText(), "start " + kFallbackStamp + " end") << "an undo undoes the undo";
 }
 
-TEST_F(StampsTest, AStampLeavesTheClipboardEmpty) {
+TEST_F(StampsTest, AStampLeavesTheClipboardAsItWas) {
   CreateForms();
   ShowNotes();
   Form2->Memo1->ReplaceText("word");
   Form2->SelectAll1->Click();
+  const DWORD before = GetClipboardSequenceNumber();
   Form2->Copy1->Click();
-  ASSERT_EQ(Clipboard().AsText(), "word");
-  SetSelection(4, 4);
-  Form2->TimeDate1->Click();
-  EXPECT_EQ(MemoText(), "word" + kFallbackStamp);
-  EXPECT_EQ(CountClipboardFormats(), 0);
-  Form2->Paste1->Click();
-  EXPECT_EQ(MemoText(), "word" + kFallbackStamp) << "the paste after a stamp inserts nothing";
+  ASSERT_EQ(ClipboardText(), "word");
+  const DWORD copied = GetClipboardSequenceNumber();
+  ASSERT_NE(copied, before) << "a copy counts as a change of the clipboard";
+
+  struct Case {
+    TMenuItem* item;
+    std::string stamp;
+  };
+  const Case cases[] = {
+      {Form2->TimeDate1, kFallbackStamp},
+      {Form2->Separator1, kHyphens32 + " " + kFallbackStamp},
+      {Form2->LineSeparator1, kHyphens46 + " "},
+  };
+  std::string expected = "word";
+  for (const Case& c : cases) {
+    const int end = static_cast<int>(expected.size());
+    SetSelection(end, end);
+    c.item->Click();
+    EXPECT_EQ(GetClipboardSequenceNumber(), copied) << c.stamp << ": the clipboard was changed";
+    EXPECT_EQ(ClipboardText(), "word") << c.stamp;
+    Form2->Paste1->Click();
+    expected += c.stamp + "word";
+    EXPECT_EQ(MemoText(), expected) << "the copied word comes back after the stamp";
+  }
 }
 
 // Another thread keeps the clipboard open, as another program would.
@@ -116,10 +133,10 @@ class ClipboardHolder {
   std::thread thread_;
 };
 
-TEST_F(StampsTest, WhileTheClipboardIsHeldTheStampGoesStraightInAndTheClipboardIsLeftAlone) {
+TEST_F(StampsTest, WhileAnotherProgramHoldsTheClipboardAStampStillGoesIn) {
   CreateForms();
   ShowNotes();
-  Clipboard().SetAsText("theirs");
+  PutClipboardText("theirs");
   Form2->Memo1->ReplaceText("ab");
   SetSelection(1, 1);
   ClipboardHolder holder;
@@ -130,7 +147,7 @@ TEST_F(StampsTest, WhileTheClipboardIsHeldTheStampGoesStraightInAndTheClipboardI
   Form2->Undo1->Click();
   EXPECT_EQ(MemoText(), "ab") << "one edit, taken back by one undo";
   holder.Release();
-  EXPECT_EQ(Clipboard().AsText(), "theirs");
+  EXPECT_EQ(ClipboardText(), "theirs");
 }
 
 TEST_F(StampsTest, TheEditCommandsActOnTheMemo) {
@@ -140,10 +157,10 @@ TEST_F(StampsTest, TheEditCommandsActOnTheMemo) {
   Form2->Undo1->Click();
   EXPECT_EQ(MemoText(), "one two") << "nothing to undo";
   SetSelection(3, 3);
-  Clipboard().SetAsText("kept");
+  PutClipboardText("kept");
   Form2->Copy1->Click();
   Form2->Cut1->Click();
-  EXPECT_EQ(Clipboard().AsText(), "kept") << "no selection: nothing copied or cut";
+  EXPECT_EQ(ClipboardText(), "kept") << "no selection: nothing copied or cut";
   EXPECT_EQ(MemoText(), "one two");
 
   Form2->SelectAll1->Click();
@@ -153,7 +170,7 @@ TEST_F(StampsTest, TheEditCommandsActOnTheMemo) {
   EXPECT_EQ(start, 0u);
   EXPECT_EQ(end, 7u);
   Form2->Copy1->Click();
-  EXPECT_EQ(Clipboard().AsText(), "one two");
+  EXPECT_EQ(ClipboardText(), "one two");
   EXPECT_EQ(MemoText(), "one two");
   Form2->Cut1->Click();
   EXPECT_EQ(MemoText(), "");
