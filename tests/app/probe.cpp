@@ -16,6 +16,10 @@
 //       keyboard focus is in an EDIT; prints the class of the focused window.
 //   probe menu TIMEOUT_MS
 //       waits for a visible popup menu; prints its "left top right bottom".
+//   probe dialog CAPTION PID TIMEOUT_MS
+//       waits for a visible dialog box (a message box, a common dialog) with that
+//       caption; prints one line per child control: "class id left top right bottom
+//       text" (screen coordinates, the text in hex, "-" when empty).
 // Results go to standard output; exit code 2 means wrong arguments or a failed call.
 #include <windows.h>
 
@@ -211,6 +215,33 @@ int Glyphs(const char* caption, DWORD pid) {
   return 0;
 }
 
+BOOL CALLBACK ReportChild(HWND child, LPARAM) {
+  char name[64] = "";
+  GetClassNameA(child, name, sizeof name);
+  std::string text;
+  ReadText(child, text);
+  RECT r{};
+  GetWindowRect(child, &r);
+  std::printf("%s %d %ld %ld %ld %ld %s\n", name, GetDlgCtrlID(child), r.left, r.top, r.right,
+              r.bottom, text.empty() ? "-" : Hex(text).c_str());
+  return TRUE;
+}
+
+int Dialog(const char* caption, DWORD pid, DWORD timeoutMs) {
+  Search search{caption, "#32770", pid, true, {}};
+  const bool reached = WaitFor(timeoutMs, [&] {
+    search.found = {};
+    EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+    return search.found.window != nullptr;
+  });
+  if (!reached) {
+    std::printf("none\n");
+    return 1;
+  }
+  EnumChildWindows(search.found.window, ReportChild, 0);
+  return 0;
+}
+
 DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nullptr, 10)); }
 
 }  // namespace
@@ -225,6 +256,7 @@ int main(int argc, char** argv) {
   if (command == "focus" && argc == 5) return Focus(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "menu" && argc == 3) return Menu(Number(argv[2]));
   if (command == "glyphs" && argc == 4) return Glyphs(argv[2], Number(argv[3]));
-  std::fprintf(stderr, "usage: probe window|memo|focus|menu ... (see probe.cpp)\n");
+  if (command == "dialog" && argc == 5) return Dialog(argv[2], Number(argv[3]), Number(argv[4]));
+  std::fprintf(stderr, "usage: probe window|memo|focus|menu|dialog ... (see probe.cpp)\n");
   return 2;
 }
