@@ -6,6 +6,40 @@
 
 #include <algorithm>
 
+namespace {
+
+// The visual-style calls, looked up in uxtheme.dll when first needed: Windows without
+// visual styles lacks the library, and the bar is then drawn in the classic look.
+struct ThemeCalls {
+  decltype(&::GetWindowTheme) GetWindowTheme = nullptr;
+  decltype(&::DrawThemeBackground) DrawThemeBackground = nullptr;
+  decltype(&::GetThemeBackgroundContentRect) GetThemeBackgroundContentRect = nullptr;
+  decltype(&::GetThemePartSize) GetThemePartSize = nullptr;
+};
+
+template <class Call>
+void Find(HMODULE library, const char* name, Call& call) {
+  call = reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+const ThemeCalls& Themes() {
+  static const ThemeCalls calls = [] {
+    ThemeCalls found;
+    const HMODULE library = LoadLibraryA("uxtheme.dll");
+    if (!library) return found;
+    Find(library, "GetWindowTheme", found.GetWindowTheme);
+    Find(library, "DrawThemeBackground", found.DrawThemeBackground);
+    Find(library, "GetThemeBackgroundContentRect", found.GetThemeBackgroundContentRect);
+    Find(library, "GetThemePartSize", found.GetThemePartSize);
+    const bool all = found.GetWindowTheme && found.DrawThemeBackground &&
+                     found.GetThemeBackgroundContentRect && found.GetThemePartSize;
+    return all ? found : ThemeCalls{};
+  }();
+  return calls;
+}
+
+}  // namespace
+
 void TStatusPanel::SetText(const std::string& text) {
   if (text == text_) return;
   text_ = text;
@@ -98,11 +132,12 @@ LRESULT CALLBACK TStatusBar::SubclassProc(HWND window, UINT message, WPARAM wPar
 
 void TStatusBar::DrawHidden(HDC dc) {
   const HWND bar = Handle();
-  const HTHEME theme = GetWindowTheme(bar);
+  const ThemeCalls& themes = Themes();
+  const HTHEME theme = themes.GetWindowTheme ? themes.GetWindowTheme(bar) : nullptr;
   RECT client;
   GetClientRect(bar, &client);
   if (theme)
-    DrawThemeBackground(theme, dc, 0, 0, &client, nullptr);
+    themes.DrawThemeBackground(theme, dc, 0, 0, &client, nullptr);
   else
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   const int saved = SaveDC(dc);
@@ -133,8 +168,8 @@ void TStatusBar::DrawPart(HDC dc, HTHEME theme, RECT bounds, int pane, WPARAM pa
   text.resize(LOWORD(info));
   if (theme) {
     RECT content;
-    DrawThemeBackground(theme, dc, pane, 0, &bounds, nullptr);
-    if (SUCCEEDED(GetThemeBackgroundContentRect(theme, dc, pane, 0, &bounds, &content)))
+    Themes().DrawThemeBackground(theme, dc, pane, 0, &bounds, nullptr);
+    if (SUCCEEDED(Themes().GetThemeBackgroundContentRect(theme, dc, pane, 0, &bounds, &content)))
       bounds = content;
   } else if (!(style & SBT_NOBORDERS)) {
     DrawEdge(dc, &bounds, style & SBT_POPOUT ? BDR_RAISEDOUTER : BDR_SUNKENOUTER,
@@ -146,10 +181,11 @@ void TStatusBar::DrawPart(HDC dc, HTHEME theme, RECT bounds, int pane, WPARAM pa
 void TStatusBar::DrawSizeGrip(HDC dc, HTHEME theme, RECT client) {
   RECT corner = client;
   SIZE size;
-  if (theme && SUCCEEDED(GetThemePartSize(theme, dc, SP_GRIPPER, 0, &client, TS_DRAW, &size))) {
+  if (theme &&
+      SUCCEEDED(Themes().GetThemePartSize(theme, dc, SP_GRIPPER, 0, &client, TS_DRAW, &size))) {
     corner.left = corner.right - size.cx;
     corner.top = corner.bottom - size.cy;
-    DrawThemeBackground(theme, dc, SP_GRIPPER, 0, &corner, nullptr);
+    Themes().DrawThemeBackground(theme, dc, SP_GRIPPER, 0, &corner, nullptr);
     return;
   }
   corner.left = std::max(corner.left, corner.right - GetSystemMetrics(SM_CXVSCROLL) - 1);

@@ -424,8 +424,6 @@ class SpoolFolderFault {
 
 TEST_F(PrintingTest, APrintThePrinterRefusesSaysWhatFailedAndTheNextPrintWorks) {
   const char* smallFs = std::getenv("SCRIVLO_TEST_SMALLFS");
-  if (!smallFs || !*smallFs)
-    GTEST_SKIP() << "no small file system (the harness mounts one when run as root)";
   CreateForms(/*trayHost=*/true);
   enum Fault { kUnwritablePort, kNoSpoolFolder, kSpoolDiskFull };
   struct Case {
@@ -434,6 +432,7 @@ TEST_F(PrintingTest, APrintThePrinterRefusesSaysWhatFailedAndTheNextPrintWorks) 
     const char* error;
   };
   const Case cases[] = {
+      // the one that needs the small file system last
       {"the port's folder is missing", kUnwritablePort,
        "Printing failed: the printer could not finish the document."},
       {"the spooler has no folder for jobs", kNoSpoolFolder,
@@ -452,8 +451,12 @@ TEST_F(PrintingTest, APrintThePrinterRefusesSaysWhatFailedAndTheNextPrintWorks) 
     }
     return DefWindowProcA(watcher, message, wParam, lParam);
   });
+  const std::unique_ptr<HWND__, void (*)(HWND)> watching(watcher, DeallocateHWnd);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.fault == kSpoolDiskFull && (!smallFs || !*smallFs))
+      GTEST_SKIP()
+          << "no small file system for the spooler (the harness mounts one when run as root)";
     ReplacePrinter(std::make_unique<TPrinter>());
     TestPrinters::ClearPortFiles();
     jobDc = nullptr;
@@ -496,7 +499,6 @@ TEST_F(PrintingTest, APrintThePrinterRefusesSaysWhatFailedAndTheNextPrintWorks) 
     EXPECT_NEAR(InkBounds(PrintedPage(TestPrinters::PortFile(1))).right, OnPaper(400), 1);
     EXPECT_EQ(SpoolFolderFault::SpoolJobs(spoolFolder), std::vector<std::string>{});
   }
-  DeallocateHWnd(watcher);
 }
 
 }  // namespace
