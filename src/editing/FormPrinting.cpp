@@ -129,8 +129,10 @@ void PrintClientArea(TForm& form, HDC printer) {
   const int screenPpi = ScreenPixelsPerInch();
   const int width = MulDiv(dib.Width(), GetDeviceCaps(printer, LOGPIXELSX), screenPpi);
   const int height = MulDiv(dib.Height(), GetDeviceCaps(printer, LOGPIXELSY), screenPpi);
-  StretchDIBits(printer, 0, 0, width, height, 0, 0, dib.Width(), dib.Height(), dib.bits.data(),
-                &dib.info, DIB_RGB_COLORS, SRCCOPY);
+  const int lines = StretchDIBits(printer, 0, 0, width, height, 0, 0, dib.Width(), dib.Height(),
+                                  dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
+  if (lines == 0 || lines == static_cast<int>(GDI_ERROR))
+    throw EPrinter("Printing failed: the printer did not accept the picture");
 }
 
 }  // namespace
@@ -141,7 +143,7 @@ void PrintForm(TForm& form) {
   try {
     PrintClientArea(form, printer.Handle());
   } catch (...) {
-    printer.EndDoc();
+    printer.Abort();  // the page is not whole
     throw;
   }
   printer.EndDoc();

@@ -8,5 +8,6 @@
 // area's size, and stretches that onto the page at the top left corner at the size it
 // has on screen (scaled by the printer's pixels per inch over the screen's). The form
 // need not be visible; scrolled-out lines of a memo are not in the picture, and
-// nothing is shrunk to fit the page. The job is ended whatever fails after it started.
+// nothing is shrunk to fit the page. Whatever fails after the job started, the job is
+// abandoned or ended; a step that the printer refuses raises EPrinter.
 void PrintForm(TForm& form);

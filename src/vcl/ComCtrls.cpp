@@ -1,6 +1,44 @@
 #include "ComCtrls.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
+#include <vssym32.h>
+
+#include <algorithm>
+
+namespace {
+
+// The visual-style calls, looked up in uxtheme.dll when first needed: Windows without
+// visual styles lacks the library, and the bar is then drawn in the classic look.
+struct ThemeCalls {
+  decltype(&::GetWindowTheme) GetWindowTheme = nullptr;
+  decltype(&::DrawThemeBackground) DrawThemeBackground = nullptr;
+  decltype(&::GetThemeBackgroundContentRect) GetThemeBackgroundContentRect = nullptr;
+  decltype(&::GetThemePartSize) GetThemePartSize = nullptr;
+};
+
+template <class Call>
+void Find(HMODULE library, const char* name, Call& call) {
+  call = reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+const ThemeCalls& Themes() {
+  static const ThemeCalls calls = [] {
+    ThemeCalls found;
+    const HMODULE library = LoadLibraryA("uxtheme.dll");
+    if (!library) return found;
+    Find(library, "GetWindowTheme", found.GetWindowTheme);
+    Find(library, "DrawThemeBackground", found.DrawThemeBackground);
+    Find(library, "GetThemeBackgroundContentRect", found.GetThemeBackgroundContentRect);
+    Find(library, "GetThemePartSize", found.GetThemePartSize);
+    const bool all = found.GetWindowTheme && found.DrawThemeBackground &&
+                     found.GetThemeBackgroundContentRect && found.GetThemePartSize;
+    return all ? found : ThemeCalls{};
+  }();
+  return calls;
+}
+
+}  // namespace
 
 void TStatusPanel::SetText(const std::string& text) {
   if (text == text_) return;
@@ -43,6 +81,7 @@ void TStatusBar::FillCreateParams(CreateParams& params) {
 
 void TStatusBar::CreateWnd() {
   TWinControl::CreateWnd();
+  SetWindowSubclass(Handle(), &TStatusBar::SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
   UpdateParts();
   if (simplePanel_) {
     SendMessageA(Handle(), SB_SIMPLE, TRUE, 0);
@@ -71,5 +110,85 @@ void TStatusBar::UpdatePanel(int index) {
 void TStatusBar::SetSimpleText(const std::string& text) {
   simpleText_ = text;
   if (HandleAllocated() && simplePanel_)
-    SendMessageA(Handle(), SB_SETTEXTA, 255 | SBT_NOBORDERS, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageA(Handle(), SB_SETTEXTA, 255 | SBT_NOBORDERS,
+                 reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+LRESULT CALLBACK TStatusBar::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR id, DWORD_PTR self) {
+  switch (message) {
+    case WM_PRINTCLIENT:
+      if (IsWindowVisible(window)) break;
+      reinterpret_cast<TStatusBar*>(self)->DrawHidden(reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, &TStatusBar::SubclassProc, id);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+void TStatusBar::DrawHidden(HDC dc) {
+  const HWND bar = Handle();
+  const ThemeCalls& themes = Themes();
+  const HTHEME theme = themes.GetWindowTheme ? themes.GetWindowTheme(bar) : nullptr;
+  RECT client;
+  GetClientRect(bar, &client);
+  if (theme)
+    themes.DrawThemeBackground(theme, dc, 0, 0, &client, nullptr);
+  else
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  const int saved = SaveDC(dc);
+  if (const auto font = reinterpret_cast<HFONT>(SendMessageA(bar, WM_GETFONT, 0, 0)))
+    SelectObject(dc, font);
+  const bool simple = SendMessageA(bar, SB_ISSIMPLE, 0, 0) != FALSE;
+  const bool grip = (GetWindowLongA(bar, GWL_STYLE) & SBARS_SIZEGRIP) != 0;
+  const int parts = simple ? 1 : static_cast<int>(SendMessageA(bar, SB_GETPARTS, 0, 0));
+  for (int i = 0; i < parts; ++i) {
+    const WPARAM part = simple ? 255 : static_cast<WPARAM>(i);
+    RECT bounds;
+    if (!SendMessageA(bar, SB_GETRECT, part, reinterpret_cast<LPARAM>(&bounds)) ||
+        bounds.right < bounds.left)
+      continue;
+    // The last pane ends at the size grip, without the panes' separator.
+    DrawPart(dc, theme, bounds, i + 1 == parts && grip ? SP_GRIPPERPANE : SP_PANE, part);
+  }
+  if (grip) DrawSizeGrip(dc, theme, client);
+  RestoreDC(dc, saved);
+}
+
+void TStatusBar::DrawPart(HDC dc, HTHEME theme, RECT bounds, int pane, WPARAM part) {
+  const HWND bar = Handle();
+  const LRESULT info = SendMessageA(bar, SB_GETTEXTLENGTHA, part, 0);
+  const UINT style = HIWORD(info);
+  std::string text(LOWORD(info) + 1u, '\0');
+  SendMessageA(bar, SB_GETTEXTA, part, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(LOWORD(info));
+  if (theme) {
+    RECT content;
+    Themes().DrawThemeBackground(theme, dc, pane, 0, &bounds, nullptr);
+    if (SUCCEEDED(Themes().GetThemeBackgroundContentRect(theme, dc, pane, 0, &bounds, &content)))
+      bounds = content;
+  } else if (!(style & SBT_NOBORDERS)) {
+    DrawEdge(dc, &bounds, style & SBT_POPOUT ? BDR_RAISEDOUTER : BDR_SUNKENOUTER,
+             BF_RECT | BF_ADJUST);
+  }
+  DrawStatusTextA(dc, &bounds, text.c_str(), SBT_NOBORDERS);
+}
+
+void TStatusBar::DrawSizeGrip(HDC dc, HTHEME theme, RECT client) {
+  RECT corner = client;
+  SIZE size;
+  if (theme &&
+      SUCCEEDED(Themes().GetThemePartSize(theme, dc, SP_GRIPPER, 0, &client, TS_DRAW, &size))) {
+    corner.left = corner.right - size.cx;
+    corner.top = corner.bottom - size.cy;
+    Themes().DrawThemeBackground(theme, dc, SP_GRIPPER, 0, &corner, nullptr);
+    return;
+  }
+  corner.left = std::max(corner.left, corner.right - GetSystemMetrics(SM_CXVSCROLL) - 1);
+  corner.top = std::max(corner.top, corner.bottom - GetSystemMetrics(SM_CYHSCROLL) - 1);
+  DrawFrameControl(dc, &corner, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
 }

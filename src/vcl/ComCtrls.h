@@ -2,6 +2,8 @@
 #pragma once
 
 #include <windows.h>
+// (after windows.h)
+#include <uxtheme.h>
 
 #include <string>
 #include <vector>
@@ -51,6 +53,14 @@ class TStatusBar : public TWinControl {
 
  private:
   friend class TStatusPanel;
+  static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR id, DWORD_PTR self);
+  // Draws the bar as it shows on screen (with the visual style the bar has, or in the
+  // classic look): the bar's own drawing leaves a bar that cannot be seen blank, and a
+  // hidden form is still printed with its status bar.
+  void DrawHidden(HDC dc);
+  void DrawPart(HDC dc, HTHEME theme, RECT bounds, int pane, WPARAM part);
+  void DrawSizeGrip(HDC dc, HTHEME theme, RECT client);
   void UpdateParts();
   void UpdatePanel(int index);
   std::vector<TStatusPanel*> panels_;

@@ -71,10 +71,7 @@ std::unique_ptr<TPrinter>& PrinterSlot() {
 }  // namespace
 
 TPrinter::~TPrinter() {
-  if (dc_) {
-    ::EndDoc(dc_);
-    DeleteDC(dc_);
-  }
+  if (dc_) Abort();
 }
 
 const TPrinterDevice& TPrinter::Current() {
@@ -103,29 +100,47 @@ HDC TPrinter::NewDeviceContext() {
 
 void TPrinter::BeginDoc() {
   if (dc_) throw EPrinter("Printing in progress");
-  const HDC dc = NewDeviceContext();
   // From here on a second job is refused: the abort procedure lets other commands run.
-  dc_ = dc;
+  dc_.reset(NewDeviceContext());
+  const HDC dc = dc_.get();
   SetAbortProc(dc, &TPrinter::AbortProc);
   const std::string documentName = title_.substr(0, 31);
   DOCINFOA info{};
   info.cbSize = sizeof info;
   info.lpszDocName = documentName.c_str();
-  StartDocA(dc, &info);
-  StartPage(dc);
+  if (StartDocA(dc, &info) <= 0) {
+    dc_.reset();  // no job was started
+    throw EPrinter("Printing failed: the printer did not accept the document");
+  }
+  if (StartPage(dc) <= 0) {
+    Abort();
+    throw EPrinter("Printing failed: the printer did not accept the page");
+  }
 }
 
 void TPrinter::EndDoc() {
   const HDC dc = Handle();
-  EndPage(dc);
-  ::EndDoc(dc);
-  DeleteDC(dc);
-  dc_ = nullptr;
+  if (EndPage(dc) <= 0) {
+    Abort();
+    throw EPrinter("Printing failed: the printer could not finish the page");
+  }
+  // A job whose end failed is over: the spooler has dropped it.
+  const bool ended = ::EndDoc(dc) > 0;
+  dc_.reset();
+  if (!ended) throw EPrinter("Printing failed: the printer could not finish the document");
+}
+
+void TPrinter::Abort() {
+  const HDC dc = Handle();
+  // A driver that cannot abandon a job gets it ended instead, so that it never stays
+  // open in the spooler.
+  if (AbortDoc(dc) <= 0) ::EndDoc(dc);
+  dc_.reset();
 }
 
 HDC TPrinter::Handle() const {
   if (!dc_) throw EPrinter("Printer is not currently printing");
-  return dc_;
+  return dc_.get();
 }
 
 TPrinter& Printer() {

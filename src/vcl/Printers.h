@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,10 +45,15 @@ class TPrinter : public TObject {
   // first 31 characters). While the spooler works the abort procedure keeps the
   // program's messages flowing. EPrinter "Printing in progress" while a job of this
   // printer is running, "Printer selected is not valid" when the printer's device
-  // context cannot be made.
+  // context cannot be made, "Printing failed: ..." when the spooler refuses the job or
+  // its page (the job is then abandoned).
   void BeginDoc();
-  // Ends the page and the job and releases the device context.
+  // Ends the page and the job and releases the device context. EPrinter "Printing
+  // failed: ..." when the spooler cannot finish either; the job is over all the same.
   void EndDoc();
+  // Abandons the job without its page (after a failure of the drawing) and releases
+  // the device context.
+  void Abort();
   bool Printing() const { return dc_ != nullptr; }
   // The job's device context (EPrinter "Printer is not currently printing" without one).
   HDC Handle() const;
@@ -56,10 +62,13 @@ class TPrinter : public TObject {
   void SetTitle(const std::string& title) { title_ = title; }
 
  private:
+  struct DcDeleter {
+    void operator()(HDC dc) const { DeleteDC(dc); }
+  };
   static BOOL CALLBACK AbortProc(HDC dc, int error);
   std::optional<TPrinterDevice> current_;
   std::string title_;
-  HDC dc_ = nullptr;
+  std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter> dc_;
 };
 
 // The program's printer object, made when first used.

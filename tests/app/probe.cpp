@@ -26,6 +26,10 @@
 //   probe put-picture
 //       empties the clipboard and puts a small device-independent bitmap on it, as
 //       another program would; prints the picture's checksum.
+//   probe dialog CAPTION PID TIMEOUT_MS
+//       waits for a visible dialog box (a message box, a common dialog) with that
+//       caption; prints one line per child control: "class id left top right bottom
+//       text" (screen coordinates, the text in hex, "-" when empty).
 // Results go to standard output; exit code 2 means wrong arguments or a failed call.
 #include <windows.h>
 
@@ -60,11 +64,13 @@ BOOL CALLBACK MatchTopLevel(HWND window, LPARAM data) {
   if (search.pid && pid != search.pid) return TRUE;
   char text[256];
   if (search.className) {
-    if (!GetClassNameA(window, text, sizeof text) || lstrcmpiA(text, search.className) != 0) return TRUE;
+    if (!GetClassNameA(window, text, sizeof text) || lstrcmpiA(text, search.className) != 0)
+      return TRUE;
   }
   if (search.caption) {
     // For another process's window this reads the stored caption; it sends nothing.
-    if (!GetWindowTextA(window, text, sizeof text) || lstrcmpA(text, search.caption) != 0) return TRUE;
+    if (!GetWindowTextA(window, text, sizeof text) || lstrcmpA(text, search.caption) != 0)
+      return TRUE;
   }
   search.found = {window, pid};
   return FALSE;
@@ -107,8 +113,10 @@ int Window(const char* caption, const std::string& state, DWORD timeoutMs, DWORD
     return !found.window || !IsWindowVisible(found.window);  // hidden
   };
   const bool reached = WaitFor(timeoutMs, check);
-  if (found.window) Report(found);
-  else std::printf("none\n");
+  if (found.window)
+    Report(found);
+  else
+    std::printf("none\n");
   return reached ? 0 : 1;
 }
 
@@ -123,11 +131,13 @@ BOOL CALLBACK FirstEdit(HWND window, LPARAM data) {
 
 bool ReadText(HWND window, std::string& text) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return false;
+  if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+    return false;
   std::vector<char> buffer(length + 1);
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
-                           SMTO_ABORTIFHUNG, 5000, &copied))
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, buffer.size(),
+                           reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG, 5000,
+                           &copied))
     return false;
   text.assign(buffer.data(), copied);
   return true;
@@ -208,7 +218,8 @@ int Glyphs(const char* caption, DWORD pid) {
   Search search{caption, nullptr, pid, true, {}};
   EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
   HWND edit = nullptr;
-  if (search.found.window) EnumChildWindows(search.found.window, FirstEdit, reinterpret_cast<LPARAM>(&edit));
+  if (search.found.window)
+    EnumChildWindows(search.found.window, FirstEdit, reinterpret_cast<LPARAM>(&edit));
   if (!edit) {
     std::printf("no memo\n");
     return 1;
@@ -335,6 +346,33 @@ int PutPicture() {
   return 0;
 }
 
+BOOL CALLBACK ReportChild(HWND child, LPARAM) {
+  char name[64] = "";
+  GetClassNameA(child, name, sizeof name);
+  std::string text;
+  ReadText(child, text);
+  RECT r{};
+  GetWindowRect(child, &r);
+  std::printf("%s %d %ld %ld %ld %ld %s\n", name, GetDlgCtrlID(child), r.left, r.top, r.right,
+              r.bottom, text.empty() ? "-" : Hex(text).c_str());
+  return TRUE;
+}
+
+int Dialog(const char* caption, DWORD pid, DWORD timeoutMs) {
+  Search search{caption, "#32770", pid, true, {}};
+  const bool reached = WaitFor(timeoutMs, [&] {
+    search.found = {};
+    EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+    return search.found.window != nullptr;
+  });
+  if (!reached) {
+    std::printf("none\n");
+    return 1;
+  }
+  EnumChildWindows(search.found.window, ReportChild, 0);
+  return 0;
+}
+
 DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nullptr, 10)); }
 
 }  // namespace
@@ -345,13 +383,17 @@ int main(int argc, char** argv) {
   if (command == "window" && (argc == 5 || argc == 6))
     return Window(argv[2], argv[3], Number(argv[4]), argc == 6 ? Number(argv[5]) : 0);
   if (command == "memo" && argc == 4) return Memo(argv[2], Number(argv[3]), nullptr, 0);
-  if (command == "memo" && argc == 6) return Memo(argv[2], Number(argv[3]), argv[4], Number(argv[5]));
+  if (command == "memo" && argc == 6)
+    return Memo(argv[2], Number(argv[3]), argv[4], Number(argv[5]));
   if (command == "focus" && argc == 5) return Focus(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "menu" && argc == 3) return Menu(Number(argv[2]));
   if (command == "glyphs" && argc == 4) return Glyphs(argv[2], Number(argv[3]));
   if (command == "close" && argc == 4) return Close(argv[2], Number(argv[3]));
   if (command == "clipboard" && argc == 2) return ClipboardContents();
   if (command == "put-picture" && argc == 2) return PutPicture();
-  std::fprintf(stderr, "usage: probe window|memo|focus|menu|glyphs|close|clipboard|put-picture ... (see probe.cpp)\n");
+  std::fprintf(stderr,
+               "usage: probe window|memo|focus|menu|glyphs|close|clipboard|put-picture|dialog ... "
+               "(see probe.cpp)\n");
+  if (command == "dialog" && argc == 5) return Dialog(argv[2], Number(argv[3]), Number(argv[4]));
   return 2;
 }

@@ -220,6 +220,11 @@ std::string TestPrinters::DeviceValue(int printer) {
          UnixPath(PortFile(printer));
 }
 
+std::string TestPrinters::UnwritableDeviceValue() {
+  return "Scrivlo Unwritable,wineps.drv," + UnixPath(Environment("SCRIVLO_TEST_PRINT_DIR")) +
+         "/missing/unwritable.ps";
+}
+
 void TestPrinters::ClearPortFiles() {
   for (int printer : {1, 2}) DeleteFileA(PortFile(printer).c_str());
 }

@@ -57,11 +57,13 @@ Picture CaptureClientArea(HWND window);
 
 // The test session's printers: "Scrivlo Printer 1" (the Windows default) and
 // "Scrivlo Printer 2", whose ports are files; each job overwrites its port file.
+// "Scrivlo Unwritable" has its port in a folder that does not exist.
 class TestPrinters {
  public:
   static bool Available();
   static std::string PortFile(int printer);  // Windows path
   static std::string DeviceValue(int printer);
+  static std::string UnwritableDeviceValue();
   // Removes both port files.
   static void ClearPortFiles();
 };

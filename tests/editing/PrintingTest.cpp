@@ -2,10 +2,16 @@
 // rasterised and compared with the window on screen.
 #include <gtest/gtest.h>
 #include <windows.h>
+// (after windows.h)
+#include <uxtheme.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "EditingTestSupport.h"
 #include "Printers.h"
@@ -145,6 +151,99 @@ TEST_F(PrintingTest, PrintingFromTheTrayBeforeTheWindowWasShownPrintsAnEmptyMemo
   EXPECT_EQ(inkInPanel, 0);
 }
 
+// The bottom strip of a printed page, where the status bar lies (19 pixels on screen).
+Picture StatusStrip(const Picture& page, int clientHeight) {
+  Picture strip;
+  const int top = MulDiv(clientHeight - 19, kPrinterDpi, 96);
+  strip.width = MulDiv(400, kPrinterDpi, 96);
+  strip.height = MulDiv(clientHeight, kPrinterDpi, 96) - top;
+  for (int y = 0; y < strip.height; ++y)
+    for (int x = 0; x < strip.width; ++x) strip.pixels.push_back(page.At(x, top + y));
+  return strip;
+}
+
+// --status-bar-print OUT-FILE PANEL0 PANEL1 PANEL2: in a program started as usual,
+// prints the notes window before its first showing and again while it is shown, both
+// times with these panel texts, and writes to OUT-FILE what the status bar strips
+// show: "themed T edges E differing D" (E: pixels of the shown bar that are not its
+// face colour; D: pixels that differ between the two).
+const HelperMode kStatusBarPrint("--status-bar-print", [](int argc, char** argv) {
+  if (argc != 6) return 2;
+  TApplication application;
+  Application->SetTitle("Scrivlo 4.0");
+  Application->CreateForm(Form1);
+  Application->CreateForm(Form2);
+  auto print = [&] {
+    for (int i = 0; i < 3; ++i) Form2->StatusBar1->Panel(i).SetText(argv[3 + i]);
+    TestPrinters::ClearPortFiles();
+    Form1->PrintNotes1->Click();
+    return StatusStrip(PrintedPage(TestPrinters::PortFile(1)), Form2->ClientHeight());
+  };
+  if (Form2->Visible()) return 3;
+  const Picture hidden = print();
+  Form2->Show();
+  if (!PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; })) return 4;
+  const Picture shown = print();
+  const unsigned face = GetSysColor(COLOR_BTNFACE);
+  const unsigned faceRgb = (face & 0xFF) << 16 | (face & 0xFF00) | (face >> 16 & 0xFF);
+  const auto edges = std::count_if(shown.pixels.begin(), shown.pixels.end(),
+                                   [&](unsigned pixel) { return pixel != faceRgb; });
+  int differing = 0;
+  for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+    differing += hidden.pixels[i] != shown.pixels[i];
+  WriteFileBytes(
+      argv[2], "themed " + std::to_string(GetWindowTheme(Form2->StatusBar1->Handle()) != nullptr) +
+                   " edges " + std::to_string(edges) + " differing " + std::to_string(differing));
+  return 0;
+});
+
+// Whether programs started from now on draw with visual styles (the session's
+// setting, read when a program starts), put back when this object goes.
+class VisualStylesSetting {
+ public:
+  explicit VisualStylesSetting(bool on) {
+    had_ = GetRawValue(kKey, "ThemeActive", previous_);
+    SetRawValue(kKey, "ThemeActive", REG_SZ, std::string(on ? "1" : "0") + '\0');
+  }
+  ~VisualStylesSetting() {
+    if (had_) SetRawValue(kKey, "ThemeActive", previous_.type, previous_.data);
+  }
+  VisualStylesSetting(const VisualStylesSetting&) = delete;
+  VisualStylesSetting& operator=(const VisualStylesSetting&) = delete;
+
+ private:
+  static constexpr const char* kKey = "Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager";
+  bool had_ = false;
+  RawValue previous_;
+};
+
+TEST_F(PrintingTest, AHiddenWindowPrintsItsStatusBarAsTheShownWindowDoes) {
+  struct Case {
+    const char* panels;  // the three panel texts, each quoted
+    bool visualStyles;
+  };
+  const Case cases[] = {
+      {"\"\" \"\" \"\"", true},  // as before the first showing
+      {"\"Chars: 1234\" \"Modified\" \"Notes Saved\"", true},
+      {"\"Chars: 1234\" \"Modified\" \"\"", false},  // the classic look
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panels);
+    const VisualStylesSetting styles(c.visualStyles);
+    const std::string out = dir_.Path() + "\\status-bar.txt";
+    ASSERT_EQ(RunHelperProcess("--status-bar-print", "\"" + out + "\" " + c.panels, 60000), 0);
+    int themed = -1, edges = -1, differing = -1;
+    ASSERT_EQ(std::sscanf(ReadFileBytes(out).c_str(), "themed %d edges %d differing %d", &themed,
+                          &edges, &differing),
+              3);
+    EXPECT_EQ(themed, c.visualStyles);
+    // Panel borders and the size grip are darker than the bar's face.
+    EXPECT_GT(edges, 400) << "the shown window's status bar has its borders";
+    EXPECT_EQ(differing, 0)
+        << "pixels of the hidden window's status bar that differ from the shown one's";
+  }
+}
+
 TEST_F(PrintingTest, ASecondPrintWhileTheFirstIsSpooledIsRefused) {
   CreateForms();
   ShowNotes();
@@ -247,6 +346,159 @@ TEST_F(PrintingTest, PrinterSetUpChoosesThePrinterForTheRestOfTheRun) {
   Form1->PrintNotes1->Click();
   EXPECT_TRUE(Printed(1));
   EXPECT_FALSE(Printed(2));
+}
+
+// The spooler's folder for jobs, out of order for as long as this object lives.
+class SpoolFolderFault {
+ public:
+  enum Kind {
+    kMissing,     // a file in its place: no job can be started
+    kNearlyFull,  // on the test session's small file system with a few kilobytes left
+  };
+  explicit SpoolFolderFault(Kind kind) : kind_(kind) {
+    folder_ = Folder();
+    kept_ = folder_ + ".kept";
+    if (!MoveFileA(folder_.c_str(), kept_.c_str()))
+      throw std::runtime_error("cannot move " + folder_);
+    if (kind == kMissing) {
+      WriteFileBytes(folder_, "");
+      return;
+    }
+    const std::string small = std::getenv("SCRIVLO_TEST_SMALLFS");
+    spool_ = small + "\\spool";
+    filler_ = small + "\\filler";
+    CreateDirectoryA(spool_.c_str(), nullptr);
+    if (RunUnixCommand("ln -s '" + UnixPath(spool_) + "' '" + UnixPath(folder_) + "'") != 0)
+      throw std::runtime_error("cannot link the spool folder");
+    // Full to the top, then a few kilobytes given back: room for the start of a job,
+    // not for a page.
+    const HANDLE filler = CreateFileA(filler_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::string block(4096, 'f');
+    DWORD written = 0;
+    while (WriteFile(filler, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+           written == block.size()) {
+    }
+    SetFilePointer(filler, -4096, nullptr, FILE_END);
+    SetEndOfFile(filler);
+    CloseHandle(filler);
+  }
+  ~SpoolFolderFault() {
+    if (kind_ == kMissing) {
+      DeleteFileA(folder_.c_str());
+    } else {
+      RunUnixCommand("rm -f '" + UnixPath(folder_) + "'");
+      for (const std::string& job : Jobs()) DeleteFileA((spool_ + "\\" + job).c_str());
+      RemoveDirectoryA(spool_.c_str());
+      DeleteFileA(filler_.c_str());
+    }
+    MoveFileA(kept_.c_str(), folder_.c_str());
+  }
+  SpoolFolderFault(const SpoolFolderFault&) = delete;
+  SpoolFolderFault& operator=(const SpoolFolderFault&) = delete;
+
+  // The spooler's own folder for jobs.
+  static std::string Folder() {
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    return std::string(system) + "\\spool\\PRINTERS";
+  }
+  // The jobs in the folder that the spooler uses now.
+  std::vector<std::string> Jobs() const { return SpoolJobs(kind_ == kMissing ? kept_ : spool_); }
+  static std::vector<std::string> SpoolJobs(const std::string& folder) {
+    std::vector<std::string> jobs;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return jobs;
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) jobs.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return jobs;
+  }
+
+ private:
+  Kind kind_;
+  std::string folder_, kept_, spool_, filler_;
+};
+
+TEST_F(PrintingTest, APrintThePrinterRefusesSaysWhatFailedAndTheNextPrintWorks) {
+  const char* smallFs = std::getenv("SCRIVLO_TEST_SMALLFS");
+  CreateForms(/*trayHost=*/true);
+  enum Fault { kUnwritablePort, kNoSpoolFolder, kSpoolDiskFull };
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* error;
+  };
+  const Case cases[] = {
+      // the one that needs the small file system last
+      {"the port's folder is missing", kUnwritablePort,
+       "Printing failed: the printer could not finish the document."},
+      {"the spooler has no folder for jobs", kNoSpoolFolder,
+       "Printing failed: the printer did not accept the document."},
+      {"the spooler's disk fills up", kSpoolDiskFull,
+       "Printing failed: the printer could not finish the page."},
+  };
+  const std::string spoolFolder = SpoolFolderFault::Folder();
+  // The job's device context, seen while the abort procedure lets messages through.
+  static HDC jobDc = nullptr;
+  static HWND watcher = nullptr;
+  watcher = AllocateHWnd([](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == WM_APP) {
+      if (Printer().Printing()) jobDc = Printer().Handle();
+      return 0;
+    }
+    return DefWindowProcA(watcher, message, wParam, lParam);
+  });
+  const std::unique_ptr<HWND__, void (*)(HWND)> watching(watcher, DeallocateHWnd);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.fault == kSpoolDiskFull && (!smallFs || !*smallFs))
+      GTEST_SKIP()
+          << "no small file system for the spooler (the harness mounts one when run as root)";
+    ReplacePrinter(std::make_unique<TPrinter>());
+    TestPrinters::ClearPortFiles();
+    jobDc = nullptr;
+    {
+      std::unique_ptr<DefaultPrinterSetting> unwritable;
+      std::unique_ptr<SpoolFolderFault> spool;
+      if (c.fault == kUnwritablePort)
+        unwritable = std::make_unique<DefaultPrinterSetting>(TestPrinters::UnwritableDeviceValue());
+      else
+        spool = std::make_unique<SpoolFolderFault>(
+            c.fault == kNoSpoolFolder ? SpoolFolderFault::kMissing : SpoolFolderFault::kNearlyFull);
+      DialogAnswerer answerer(IDOK);
+      PostMessageA(watcher, WM_APP, 0, 0);
+      Choose(Form2->Print1);
+      PumpMessages();
+      ASSERT_EQ(answerer.Seen().size(), 1u);
+      EXPECT_EQ(answerer.Seen()[0].caption, "Scrivlo 4.0");
+      EXPECT_EQ(answerer.Seen()[0].text, c.error);
+      EXPECT_FALSE(Printer().Printing());
+      ASSERT_NE(jobDc, nullptr) << "the job's device context was not seen";
+      EXPECT_EQ(GetObjectType(jobDc), 0u) << "the job's device context is deleted";
+      EXPECT_EQ(spool ? spool->Jobs() : SpoolFolderFault::SpoolJobs(spoolFolder),
+                std::vector<std::string>{})
+          << "jobs left in the spooler";
+    }
+
+    // The next print, on a printer that works, is printed whole.
+    if (c.fault == kUnwritablePort) {
+      DialogAnswerer setUp(IDOK);
+      setUp.SetPreparation([](HWND dialog) { ChoosePrinter(dialog, "Scrivlo Printer 1"); });
+      Form2->PrinterSetup1->Click();
+      ASSERT_EQ(setUp.Seen().size(), 1u);
+    }
+    TestPrinters::ClearPortFiles();
+    DialogAnswerer none(IDOK);
+    Choose(Form2->Print1);
+    PumpMessages();
+    EXPECT_EQ(none.Seen().size(), 0u);
+    ASSERT_TRUE(Printed(1));
+    EXPECT_NEAR(InkBounds(PrintedPage(TestPrinters::PortFile(1))).right, OnPaper(400), 1);
+    EXPECT_EQ(SpoolFolderFault::SpoolJobs(spoolFolder), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
