@@ -147,7 +147,13 @@ LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (mainForm_) mainForm_->Close();
       return 0;
     case WM_ENDSESSION:
-      if (wParam) Halt();
+      if (wParam) {
+        sessionEnding_ = true;
+        Guarded([&] {
+          if (OnEndSession) OnEndSession(this);
+        });
+        Halt();
+      }
       return 0;
     case WM_WININICHANGE:  // WM_SETTINGCHANGE: the regional settings may have changed
       GetFormatSettings();
@@ -235,6 +241,7 @@ std::string TApplication::ErrorBoxText(const std::string& message) {
 
 void TApplication::HandleException(const std::exception& error) {
   const auto* e = dynamic_cast<const Exception*>(&error);
+  if (sessionEnding_) return;
   const std::string text = ErrorBoxText(e ? e->Message() : std::string(error.what()));
   const HWND active = GetActiveWindow();
   {
@@ -365,7 +372,12 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       Realign();
       break;
     case WM_QUERYENDSESSION:
-      CloseQuery();
+      // Yes, at once: an error of the placement's write must not refuse the end of
+      // the session, nor show a box that holds it up.
+      try {
+        CloseQuery();
+      } catch (const std::exception&) {
+      }
       return TRUE;
     default:
       break;

@@ -15,7 +15,7 @@ import time
 
 from desktop import (CAPTION, COMPANY_KEY, HOST_CAPTION, KEY, NOTES, TRAY_ICON, Failure, check,
                      exit_from_tray, file_state, hex_of, main, open_notes_window, open_tray_menu,
-                     registry_value, start_program, window_fields, MENU_BORDER, MENU_ITEM,
+                     registry_value, start_program, window_fields, menu_item_height, MENU_BORDER,
                      MENU_SEPARATOR)
 
 # The notes file before the run, and what a person types into the window.
@@ -121,10 +121,10 @@ def run_test(session, args, notes_dir, step):
     printout = os.path.join(args.session, "print", "printer1.ps")
     if os.path.exists(printout):
         os.remove(printout)
-    mleft, mtop, mright, mbottom = open_tray_menu(session)
+    menu = mleft, mtop, mright, mbottom = open_tray_menu(session)
     # Save, Purge, E. Mail, a separator, Printer Setup, then Print Notes.
-    print_item = ((mleft + mright) // 2,
-                  mtop + MENU_BORDER + 4 * MENU_ITEM + MENU_SEPARATOR + MENU_ITEM // 2)
+    item = menu_item_height(menu)
+    print_item = ((mleft + mright) // 2, mtop + MENU_BORDER + 4 * item + MENU_SEPARATOR + item // 2)
     session.xdotool("mousemove", *map(str, print_item), "click", "1")
     deadline = time.monotonic() + 20
     page = b""
