@@ -95,7 +95,7 @@ bool TOneCopy::Claim(DWORD waitMs) {
     }
     return DefWindowProcA(window_, message, wParam, lParam);
   });
-  SetWindowTextA(window_, name_.c_str());
+  if (!SetWindowTextA(window_, name_.c_str())) throw EOutOfResources("Error creating window");
   return true;
 }
 
@@ -104,6 +104,8 @@ bool TOneCopy::TellRunningCopy() const {
   if (!window) return false;
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  AllowSetForegroundWindow(process);  // so that it can bring its notes window to the front
+  // So that it may bring its notes window to the front; without the right to give,
+  // the window still shows, perhaps behind.
+  AllowSetForegroundWindow(process);
   return PostMessageA(window, ShowMessage(), 0, 0) != FALSE;
 }

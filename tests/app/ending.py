@@ -5,7 +5,7 @@ the notes from being saved. Through the real program in the test run's desktop:
 - the three ways out (the tray menu's Exit, a close request to the application's
   window, the end of the session) each save the typed text first, byte for byte;
   at the end of the session every window answers yes within the bound and the
-  placement is still written;
+  placement is still written; Exit writes nothing when nothing was typed;
 - Exit while another process holds the notes file: the error box shows, is
   dismissed, the program ends with code 0, and the file is as it was;
 - a font name stored with the wrong type: the error shows at start-up and at the
@@ -18,7 +18,7 @@ import sys
 import time
 
 from desktop import (CAPTION, COMPANY_KEY, KEY, NOTES, Failure, check, click_tray_exit, exit_from_tray,
-                     hex_of, main, open_notes_window, registry_value, start_program)
+                     file_state, hex_of, main, open_notes_window, registry_value, start_program)
 
 NOTES_BEFORE = b"kept notes\r\nsecond line"
 TYPED = "typed "
@@ -127,6 +127,19 @@ def run_test(session, args, notes_dir, step):
         program, pid = start_and_type(session, args, path, name, step)
         way_out(session, program, pid, step)
         check_kept(path, NOTES_AFTER, name)
+
+    for shown in (False, True):
+        step(f"Exit with unmodified notes, the window {'shown' if shown else 'never shown'}")
+        fresh_settings(session, AutoSave=("REG_SZ", "0"))
+        path = notes_dir_for(notes_dir, f"unmodified-{int(shown)}")
+        before = file_state(os.path.join(path, NOTES))
+        program, pid = start_program(session, args, path, f"unmodified-{int(shown)}.log")
+        if shown:
+            open_notes_window(session, pid, step)
+        exit_from_tray(session, program, step)
+        check(file_state(os.path.join(path, NOTES)) == before,
+              "Exit wrote notes that were not modified")
+        check_kept(path, NOTES_BEFORE, "Exit with unmodified notes")
 
     step("Exit while another process holds the notes file")
     fresh_settings(session, AutoSave=("REG_SZ", "0"))
