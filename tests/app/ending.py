@@ -7,7 +7,8 @@ the notes from being saved. Through the real program in the test run's desktop:
   at the end of the session every window answers yes within the bound and the
   placement is still written; Exit writes nothing when nothing was typed;
 - Exit while another process holds the notes file: the error box shows, is
-  dismissed, the program ends with code 0, and the file is as it was;
+  dismissed, the program ends with code 0, and the file is as it was; at the end of
+  the session the same failure shows no box and the program ends all the same;
 - a font name stored with the wrong type: the error shows at start-up and at the
   close, and the close still saves the notes and hides the window.
 
@@ -105,8 +106,10 @@ def windows_path(path):
 def hold_notes(session, args, path):
     """A second process that holds the notes file open, sharing nothing; the marker
     file that releases it."""
-    ready, release = os.path.join(args.artifacts, "held"), os.path.join(args.artifacts, "release")
-    with open(os.path.join(args.artifacts, "holder.log"), "wb") as log:
+    name = os.path.basename(path)
+    ready = os.path.join(args.artifacts, f"{name}.held")
+    release = os.path.join(args.artifacts, f"{name}.release")
+    with open(os.path.join(args.artifacts, f"{name}.holder.log"), "wb") as log:
         holder = session.popen([args.probe, "hold", windows_path(os.path.join(path, NOTES)),
                                 windows_path(ready), windows_path(release), "60000"], log)
     session.others.append(holder)
@@ -153,6 +156,17 @@ def run_test(session, args, notes_dir, step):
     open(release, "wb").close()
     check(holder.wait(timeout=30) == 0, "the holder did not hold the file until released")
     check_kept(path, NOTES_BEFORE, "the failed save at Exit")
+
+    step("the end of the session while another process holds the notes file")
+    fresh_settings(session, AutoSave=("REG_SZ", "0"))
+    path = notes_dir_for(notes_dir, "held-at-log-off")
+    program, pid = start_and_type(session, args, path, "held-at-log-off", step)
+    holder, release = hold_notes(session, args, path)
+    # A box would keep the program from ending: the failed save is dropped.
+    by_end_of_session(session, program, pid, step)
+    open(release, "wb").close()
+    check(holder.wait(timeout=30) == 0, "the holder did not hold the file until released")
+    check_kept(path, NOTES_BEFORE, "the failed save at the end of the session")
 
     step("a font name stored as a number")
     fresh_settings(session, FName=("REG_DWORD", "5"), AutoSave=("REG_SZ", "0"))
