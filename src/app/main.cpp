@@ -31,6 +31,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The end of the session saves modified notes as Exit does, but without a box.
     Application->OnEndSession = [](TObject*) { Form2->SaveBeforeEnd(); };
     Application->Run();
+    oneCopy.StopListening();
     // The application's destruction destroys the forms, newest first.
   } catch (const std::exception& e) {
     MessageBoxA(nullptr, e.what(), "Scrivlo 4.0", MB_OK | MB_ICONERROR);

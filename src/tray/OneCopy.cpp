@@ -71,7 +71,7 @@ UINT TOneCopy::ShowMessage() {
 TOneCopy::TOneCopy(const std::string& fileName) : name_(NameFor(fileName)) {}
 
 TOneCopy::~TOneCopy() {
-  DeallocateHWnd(window_);
+  StopListening();
   if (owned_) ReleaseMutex(mutex_);
   if (mutex_) CloseHandle(mutex_);
 }
@@ -97,6 +97,11 @@ bool TOneCopy::Claim(DWORD waitMs) {
   });
   if (!SetWindowTextA(window_, name_.c_str())) throw EOutOfResources("Error creating window");
   return true;
+}
+
+void TOneCopy::StopListening() {
+  DeallocateHWnd(window_);
+  window_ = nullptr;
 }
 
 bool TOneCopy::TellRunningCopy() const {

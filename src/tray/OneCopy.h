@@ -31,6 +31,8 @@ class TOneCopy {
 
   // What a later start's request runs in the first copy; nothing until it is set.
   std::function<void()> OnShowRequest;
+  // The copy is ending: later starts wait for the claim instead of asking it.
+  void StopListening();
 
  private:
   bool TellRunningCopy() const;

@@ -148,7 +148,7 @@ LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ENDSESSION:
       if (wParam) {
-        sessionEnding_ = true;
+        quiet_ = true;
         Guarded([&] {
           if (OnEndSession) OnEndSession(this);
         });
@@ -241,7 +241,7 @@ std::string TApplication::ErrorBoxText(const std::string& message) {
 
 void TApplication::HandleException(const std::exception& error) {
   const auto* e = dynamic_cast<const Exception*>(&error);
-  if (sessionEnding_) return;
+  if (quiet_) return;
   const std::string text = ErrorBoxText(e ? e->Message() : std::string(error.what()));
   const HWND active = GetActiveWindow();
   {
@@ -371,14 +371,18 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       Realign();
       break;
-    case WM_QUERYENDSESSION:
-      // Yes, at once: an error of the placement's write must not refuse the end of
-      // the session, nor show a box that holds it up.
+    case WM_QUERYENDSESSION: {
+      // Yes, at once: an error of the placement's write must neither refuse the end
+      // of the session nor show a box that holds it up.
+      const bool quiet = Application && Application->quiet_;
+      if (Application) Application->quiet_ = true;
       try {
         CloseQuery();
       } catch (const std::exception&) {
       }
+      if (Application) Application->quiet_ = quiet;
       return TRUE;
+    }
     default:
       break;
   }

@@ -97,7 +97,8 @@ class TApplication : public TComponent {
   std::vector<TForm*> forms_;
   std::vector<std::function<void()>> finalizers_;
   bool terminated_ = false;
-  bool sessionEnding_ = false;
+  // While Windows ends the session errors are dropped: a box would hold it up.
+  bool quiet_ = false;
 };
 
 extern TApplication* Application;

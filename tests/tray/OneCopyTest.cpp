@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "OneCopy.h"
@@ -12,12 +13,12 @@ namespace {
 
 const char kNotes[] = "scrivlo.svl";
 
-// A later start in the directory given: exit code 1 when it became the one copy,
-// 0 when it handed over to a running copy.
+// A later start in the directory given, waiting at most the milliseconds given: exit
+// code 1 when it became the one copy, 0 when it must end.
 const HelperMode kClaim("--claim", [](int, char** argv) -> int {
   if (!SetCurrentDirectoryA(argv[2])) return 2;
   TOneCopy copy(kNotes);
-  return copy.Claim(5000) ? 1 : 0;
+  return copy.Claim(std::strtoul(argv[3], nullptr, 10)) ? 1 : 0;
 });
 
 // A copy that ends without its tear-down while it holds the claim.
@@ -89,15 +90,22 @@ TEST(OneCopyTest, ALaterStartInTheSameDirectoryHandsOverAndOneElsewhereRuns) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       const int before = requests;
-      EXPECT_EQ(RunHelperProcess("--claim", "\"" + c.directory + "\"", 20000), c.exitCode);
+      EXPECT_EQ(RunHelperProcess("--claim", "\"" + c.directory + "\" 5000", 20000), c.exitCode);
       const int expected = before + (c.exitCode == 0 ? 1 : 0);
       EXPECT_TRUE(PumpUntil([&] { return requests >= expected; }));
       PumpMessages();
       EXPECT_EQ(requests, expected);
     }
+
+    // An ending copy answers no more: a later start finds no one to ask and, since the
+    // claim is still held, gives up after its wait without running.
+    first.StopListening();
+    EXPECT_EQ(RunHelperProcess("--claim", "\"" + notesDir + "\" 500", 20000), 0);
+    PumpMessages();
+    EXPECT_EQ(requests, 2);
   }
   // Once the first copy has ended, the next start there is the one copy.
-  EXPECT_EQ(RunHelperProcess("--claim", "\"" + notesDir + "\"", 20000), 1);
+  EXPECT_EQ(RunHelperProcess("--claim", "\"" + notesDir + "\" 500", 20000), 1);
 
   // A copy that was ended without its tear-down leaves no claim behind.
   EXPECT_EQ(RunHelperProcess("--claim-and-vanish", "\"" + notesDir + "\"", 20000), 5);

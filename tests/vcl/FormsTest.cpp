@@ -169,12 +169,22 @@ TEST_F(FormsTest, AskedToEndTheSessionEveryFormAnswersYesWithoutClosing) {
   EXPECT_EQ(closes, 0);
   EXPECT_TRUE(notes->Visible());
 
-  // A failing close query still says yes, and shows no box that would hold up the end.
-  notes->OnCloseQuery = [&](TObject*, bool&) { throw EInvalidOperation("query failed"); };
+  // A failing close query still says yes, and shows no box that would hold up the
+  // end: neither for an error it raises nor for one it hands to the application.
   DialogAnswerer answerer(IDOK);
+  notes->OnCloseQuery = [&](TObject*, bool&) { throw EInvalidOperation("query failed"); };
+  EXPECT_EQ(SendMessageA(notes->Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+  notes->OnCloseQuery = [&](TObject*, bool&) {
+    Guarded([] { throw EInvalidOperation("placement failed"); });
+  };
   EXPECT_EQ(SendMessageA(notes->Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
   PumpMessages();
   EXPECT_TRUE(answerer.Seen().empty());
+
+  // Once the query is over, errors are shown again (the end may have been called off).
+  Guarded([] { throw EInvalidOperation("shown"); });
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].text, "shown.");
 }
 
 // Windows ends the session: the program's last step runs, then it halts at once. The
