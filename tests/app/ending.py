@@ -5,7 +5,8 @@ the notes from being saved. Through the real program in the test run's desktop:
 - the three ways out (the tray menu's Exit, a close request to the application's
   window, the end of the session) each save the typed text first, byte for byte;
   at the end of the session every window answers yes within the bound and the
-  placement is still written; Exit writes nothing when nothing was typed;
+  placement is still written; the same when Wine itself ends the session; Exit
+  writes nothing when nothing was typed;
 - Exit while another process holds the notes file: the error box shows, is
   dismissed, the program ends with code 0, and the file is as it was; at the end of
   the session the same failure shows no box and the program ends all the same;
@@ -92,6 +93,13 @@ def by_end_of_session(session, program, pid, step):
           "the placement was not written at the end of the session")
 
 
+def by_wine_ending_the_session(session, program, pid, step):
+    step("Wine ends the session: wineboot --end-session")
+    result = session.wine("wineboot", "--end-session", timeout=60)
+    check(result.returncode == 0, f"wineboot --end-session failed: {result.stdout}{result.stderr}")
+    wait_for_end(session, program, "wineboot --end-session")
+
+
 def check_kept(path, expected, what):
     notes = read_notes(path)
     check(notes == expected, f"after {what} the notes file holds {notes!r}, not {expected!r}")
@@ -123,7 +131,8 @@ def hold_notes(session, args, path):
 
 def run_test(session, args, notes_dir, step):
     for name, way_out in (("exit", by_exit), ("close-request", by_close_request),
-                          ("end-of-session", by_end_of_session)):
+                          ("end-of-session", by_end_of_session),
+                          ("wine-ends-the-session", by_wine_ending_the_session)):
         step(f"way out: {name}")
         fresh_settings(session, AutoSave=("REG_SZ", "0"))
         path = notes_dir_for(notes_dir, name)
