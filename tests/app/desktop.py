@@ -104,6 +104,11 @@ def window_fields(line):
             "rect": tuple(int(w) for w in words[3:7])}
 
 
+def windows_path(path):
+    """A Unix path as the prefix's Z: drive names it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def file_state(path):
     st = os.stat(path)
     with open(path, "rb") as f:

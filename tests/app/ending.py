@@ -16,11 +16,12 @@ the notes from being saved. Through the real program in the test run's desktop:
 The auto-save is switched off in the settings, so that only the way out can write.
 Every wait is bounded."""
 import os
+import subprocess
 import sys
 import time
 
 from desktop import (CAPTION, COMPANY_KEY, KEY, NOTES, Failure, check, click_tray_exit, exit_from_tray,
-                     file_state, hex_of, main, open_notes_window, registry_value, start_program)
+                     file_state, hex_of, main, open_notes_window, registry_value, start_program, windows_path)
 
 NOTES_BEFORE = b"kept notes\r\nsecond line"
 TYPED = "typed "
@@ -66,7 +67,7 @@ def start_and_type(session, args, path, name, step):
 def wait_for_end(session, program, what):
     try:
         code = program.wait(timeout=END_MS / 1000)
-    except Exception:
+    except subprocess.TimeoutExpired:
         raise Failure(f"the program still runs {END_MS} ms after {what}")
     session.program = None
     check(code == 0, f"the program ended with exit code {code} after {what}")
@@ -105,10 +106,6 @@ def check_kept(path, expected, what):
     check(notes == expected, f"after {what} the notes file holds {notes!r}, not {expected!r}")
     leftovers = sorted(set(os.listdir(path)) - {NOTES})
     check(not leftovers, f"files left beside the notes after {what}: {leftovers}")
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def hold_notes(session, args, path):

@@ -10,16 +10,12 @@ import sys
 import time
 
 from desktop import (CAPTION, COMPANY_KEY, HOST_CAPTION, KEY, NOTES, TRAY_ICON, check, exit_from_tray,
-                     file_state, main, start_program, window_fields)
+                     file_state, main, start_program, window_fields, windows_path)
 
 # How long a second start may take to end: a Wine process start, then the hand-over.
 SECOND_START_MS = 20000
 # Tray icons sit side by side from the right, one cell of this width each.
 TRAY_CELL = 20
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def tray_icons(session, args):
