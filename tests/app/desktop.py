@@ -60,8 +60,9 @@ class Session:
 
     def popen(self, argv, log, cwd=None):
         """A Windows program started in the session, its output into the open file log."""
-        return subprocess.Popen([self.args.wine_run, self.args.session, *argv], cwd=cwd, env=self.env,
-                                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        return subprocess.Popen([self.args.wine_run, self.args.session, *argv], cwd=cwd,
+                                env=self.env, stdin=subprocess.DEVNULL, stdout=log,
+                                stderr=subprocess.STDOUT)
 
     def probe(self, *argv):
         # Each probe call carries its own time limit (in ms); this one is only a backstop.
@@ -134,7 +135,8 @@ def open_tray_menu(session):
     left, top, right, bottom = (int(w) for w in line.split())
     items = bottom - top - 2 * MENU_BORDER - 2 * MENU_SEPARATOR
     check(items % MENU_ITEMS == 0 and items // MENU_ITEMS in (16, 17),
-          f"the tray menu is {bottom - top} pixels high: not nine items and two separators (menu {line})")
+          f"the tray menu is {bottom - top} pixels high: not nine items and two separators "
+          f"(menu {line})")
     return left, top, right, bottom
 
 

@@ -20,8 +20,9 @@ import subprocess
 import sys
 import time
 
-from desktop import (CAPTION, COMPANY_KEY, KEY, NOTES, Failure, check, click_tray_exit, exit_from_tray,
-                     file_state, hex_of, main, open_notes_window, registry_value, start_program, windows_path)
+from desktop import (CAPTION, COMPANY_KEY, KEY, NOTES, Failure, check, click_tray_exit,
+                     exit_from_tray, file_state, hex_of, main, open_notes_window, registry_value,
+                     start_program, windows_path)
 
 NOTES_BEFORE = b"kept notes\r\nsecond line"
 TYPED = "typed "

@@ -9,8 +9,9 @@ import os
 import sys
 import time
 
-from desktop import (CAPTION, COMPANY_KEY, HOST_CAPTION, KEY, NOTES, TRAY_ICON, check, exit_from_tray,
-                     file_state, main, start_program, window_fields, windows_path)
+from desktop import (CAPTION, COMPANY_KEY, HOST_CAPTION, KEY, NOTES, TRAY_ICON, check,
+                     exit_from_tray, file_state, main, start_program, window_fields,
+                     windows_path)
 
 # How long a second start may take to end: a Wine process start, then the hand-over.
 SECOND_START_MS = 20000
@@ -75,14 +76,17 @@ def run_test(session, args, notes_dir, step):
         settings_before = settings_state(session)
         second_start(session, args, spelling, step)
         ok, focused = session.probe("focus", CAPTION, first_pid, "10000")
-        check(ok, f"the first copy's notes window is not in front after the second start ({focused})")
+        check(ok, f"the first copy's notes window is not in front after the second start "
+                  f"({focused})")
         ok, line = session.probe("memo", CAPTION, first_pid, b"first copy's notes".hex(), "5000")
         check(ok, f"the first copy's memo holds {line} (hex), not its notes")
         wait_for_icons(session, args, 1)
         check(file_state(os.path.join(first_dir, NOTES)) == notes_before,
               "the notes file changed with the second start")
-        check(sorted(os.listdir(first_dir)) == [NOTES], f"files beside the notes: {os.listdir(first_dir)}")
-        check(settings_state(session) == settings_before, "the settings changed with the second start")
+        check(sorted(os.listdir(first_dir)) == [NOTES],
+              f"files beside the notes: {os.listdir(first_dir)}")
+        check(settings_state(session) == settings_before,
+              "the settings changed with the second start")
         check(first.poll() is None, "the first copy ended")
         # Hidden again (the close saves), so that the next start must show it anew.
         session.xdotool("key", "alt+F4")
