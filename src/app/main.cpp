@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include "Forms.h"
+#include "NotesFile.h"
+#include "OneCopy.h"
 #include "TrayT1.h"
 #include "Unit2.h"
 #include "ip_misc.h"
@@ -9,6 +11,11 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
+    // A copy already kept for this directory's notes shows them instead; this one
+    // ends before it has touched anything. The claim lasts until after the tear-down.
+    TOneCopy oneCopy(TNotesFile::kFileName);
+    if (!oneCopy.Claim()) return 0;
+
     // The units' own start-up steps: the mail unit started the sockets library as the
     // program was loaded (it is released after the forms are gone), then the tray
     // host hides the application's window.
@@ -20,7 +27,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application->CreateForm(Form1);
     Application->CreateForm(Form2);
     Application->CreateForm(FormMail);
+    oneCopy.OnShowRequest = [] { Form1->TrayIcon1Click(Form1); };
+    // The end of the session saves modified notes as Exit does, but without a box.
+    Application->OnEndSession = [](TObject*) { Form2->SaveBeforeEnd(); };
     Application->Run();
+    oneCopy.StopListening();
     // The application's destruction destroys the forms, newest first.
   } catch (const std::exception& e) {
     MessageBoxA(nullptr, e.what(), "Scrivlo 4.0", MB_OK | MB_ICONERROR);

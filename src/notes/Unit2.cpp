@@ -170,11 +170,17 @@ void TForm2::FormActivate(TObject*) {
 
 void TForm2::FormDeactivate(TObject*) { notes_.Save(); }
 
+// A setting that cannot be read or written is shown but never keeps the notes from
+// being saved: only a failed save keeps the window open.
 void TForm2::FormClose(TObject*, TCloseAction&) {
   TNotesSettings settings;
-  ApplyLook(settings);
-  settings.WriteAutoSave(AutoSave1->Checked());
+  Guarded([&] { ApplyLook(settings); });
+  Guarded([&] { settings.WriteAutoSave(AutoSave1->Checked()); });
   notes_.Save();
+}
+
+void TForm2::SaveBeforeEnd() {
+  if (Memo1->Modified()) notes_.Save();
 }
 
 void TForm2::Memo1Change(TObject*) {

@@ -72,6 +72,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   TrayIcon1->PopupMenu = PopupMenu1;
 
   OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 }
 
 TMenuItem* TForm1::AddItem(const char* name, const char* caption, void (TForm1::*handler)(TObject*)) {
@@ -101,3 +102,9 @@ void TForm1::PrintNotes1Click(TObject*) { Form2->Print1->Click(); }
 void TForm1::About1Click(TObject*) { ShowAboutBox(); }
 
 void TForm1::Close1Click(TObject*) { Close(); }
+
+// Exit, or a close of the application's window: the notes are saved first; a failed
+// save is shown, and the program ends all the same (the notes file stays as it was).
+void TForm1::FormClose(TObject*, TCloseAction&) {
+  Guarded([] { Form2->SaveBeforeEnd(); });
+}

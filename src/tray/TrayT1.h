@@ -16,6 +16,7 @@ class TForm1 : public TForm {
   TTrayIcon* TrayIcon1;
 
   void FormCreate(TObject* sender);
+  void FormClose(TObject* sender, TCloseAction& action);
   void TrayIcon1Click(TObject* sender);
   void SaveNotes1Click(TObject* sender);
   void PurgeNotes1Click(TObject* sender);

@@ -147,7 +147,13 @@ LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (mainForm_) mainForm_->Close();
       return 0;
     case WM_ENDSESSION:
-      if (wParam) Halt();
+      if (wParam) {
+        quiet_ = true;
+        Guarded([&] {
+          if (OnEndSession) OnEndSession(this);
+        });
+        Halt();
+      }
       return 0;
     case WM_WININICHANGE:  // WM_SETTINGCHANGE: the regional settings may have changed
       GetFormatSettings();
@@ -235,6 +241,7 @@ std::string TApplication::ErrorBoxText(const std::string& message) {
 
 void TApplication::HandleException(const std::exception& error) {
   const auto* e = dynamic_cast<const Exception*>(&error);
+  if (quiet_) return;
   const std::string text = ErrorBoxText(e ? e->Message() : std::string(error.what()));
   const HWND active = GetActiveWindow();
   {
@@ -364,9 +371,18 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       Realign();
       break;
-    case WM_QUERYENDSESSION:
-      CloseQuery();
+    case WM_QUERYENDSESSION: {
+      // Yes, at once: an error of the placement's write must neither refuse the end
+      // of the session nor show a box that holds it up.
+      const bool quiet = Application && Application->quiet_;
+      if (Application) Application->quiet_ = true;
+      try {
+        CloseQuery();
+      } catch (const std::exception&) {
+      }
+      if (Application) Application->quiet_ = quiet;
       return TRUE;
+    }
     default:
       break;
   }

@@ -69,6 +69,9 @@ class TApplication : public TComponent {
   // Ends the program at once (log-off): the forms are destroyed newest first, the
   // registered finalisers run, and the process ends.
   [[noreturn]] void Halt();
+  // Runs when Windows announces the end of the session, just before the halt. From
+  // then on no error box is shown: a box would hold up the log-off.
+  TNotifyEvent OnEndSession;
   void AddFinalizer(std::function<void()> finalizer) { finalizers_.push_back(std::move(finalizer)); }
 
   // The form of the program that last received the keyboard focus (see TForm).
@@ -94,6 +97,8 @@ class TApplication : public TComponent {
   std::vector<TForm*> forms_;
   std::vector<std::function<void()>> finalizers_;
   bool terminated_ = false;
+  // While Windows ends the session errors are dropped: a box would hold it up.
+  bool quiet_ = false;
 };
 
 extern TApplication* Application;

@@ -21,9 +21,9 @@ COMPANY_KEY = r"HKCU\Software\Tavrin Corp."
 # The first tray icon in a 1024x768 virtual desktop.
 TRAY_ICON = (1013, 757)
 # The tray menu: Save, Purge, E-mail, separator, Printer Setup, Print, separator,
-# About, Exit; items 17 pixels high, separators 9, a 3-pixel border.
-MENU_BORDER, MENU_ITEM, MENU_SEPARATOR = 3, 17, 9
-MENU_HEIGHT = 2 * MENU_BORDER + 7 * MENU_ITEM + 2 * MENU_SEPARATOR
+# About, Exit; separators 9 pixels high, a 3-pixel border, and seven items as high as
+# the menu font makes them (16 pixels with Wine's own Tahoma, 17 without it).
+MENU_BORDER, MENU_SEPARATOR, MENU_ITEMS = 3, 9, 7
 
 
 class Failure(Exception):
@@ -57,6 +57,12 @@ class Session:
 
     def wine(self, *argv, timeout=30):
         return self.run([self.args.wine_run, self.args.session, *argv], timeout=timeout)
+
+    def popen(self, argv, log, cwd=None):
+        """A Windows program started in the session, its output into the open file log."""
+        return subprocess.Popen([self.args.wine_run, self.args.session, *argv], cwd=cwd,
+                                env=self.env, stdin=subprocess.DEVNULL, stdout=log,
+                                stderr=subprocess.STDOUT)
 
     def probe(self, *argv):
         # Each probe call carries its own time limit (in ms); this one is only a backstop.
@@ -99,6 +105,11 @@ def window_fields(line):
             "rect": tuple(int(w) for w in words[3:7])}
 
 
+def windows_path(path):
+    """A Unix path as the prefix's Z: drive names it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def file_state(path):
     st = os.stat(path)
     with open(path, "rb") as f:
@@ -122,18 +133,23 @@ def open_tray_menu(session):
     ok, line = session.probe("menu", "10000")
     check(ok, "no popup menu after a right click on the tray icon")
     left, top, right, bottom = (int(w) for w in line.split())
-    check(bottom - top == MENU_HEIGHT,
-          f"the tray menu is {bottom - top} pixels high, not {MENU_HEIGHT} (menu {line})")
+    items = bottom - top - 2 * MENU_BORDER - 2 * MENU_SEPARATOR
+    check(items % MENU_ITEMS == 0 and items // MENU_ITEMS in (16, 17),
+          f"the tray menu is {bottom - top} pixels high: not nine items and two separators "
+          f"(menu {line})")
     return left, top, right, bottom
+
+
+def menu_item_height(menu):
+    left, top, right, bottom = menu
+    return (bottom - top - 2 * MENU_BORDER - 2 * MENU_SEPARATOR) // MENU_ITEMS
 
 
 def start_program(session, args, notes_dir, log_name):
     """Starts scrivlo.exe in notes_dir; the process and its Windows process id, once its
     hidden tray host window exists."""
     with open(os.path.join(args.artifacts, log_name), "wb") as log:
-        program = subprocess.Popen([args.wine_run, args.session, args.program], cwd=notes_dir,
-                                   env=session.env, stdin=subprocess.DEVNULL, stdout=log,
-                                   stderr=subprocess.STDOUT)
+        program = session.popen([args.program], log, cwd=notes_dir)
     session.program = program
     ok, line = session.probe("window", HOST_CAPTION, "exists", "30000")
     check(ok, f"the tray host window did not appear within 30 s ({line})")
@@ -153,11 +169,17 @@ def open_notes_window(session, pid, step):
     return window_fields(line)
 
 
-def exit_from_tray(session, program, step):
+def click_tray_exit(session, step):
+    """Right-clicks the tray icon and clicks Exit; where it clicked."""
     step("right click on the tray icon, then Exit")
-    mleft, mtop, mright, mbottom = open_tray_menu(session)
-    exit_item = ((mleft + mright) // 2, mbottom - MENU_BORDER - MENU_ITEM // 2)
+    menu = mleft, mtop, mright, mbottom = open_tray_menu(session)
+    exit_item = ((mleft + mright) // 2, mbottom - MENU_BORDER - menu_item_height(menu) // 2)
     session.xdotool("mousemove", *map(str, exit_item), "click", "1")
+    return exit_item
+
+
+def exit_from_tray(session, program, step):
+    exit_item = click_tray_exit(session, step)
     try:
         code = program.wait(timeout=15)
     except subprocess.TimeoutExpired:

@@ -2,8 +2,8 @@
 """The program as a person uses it, in the test run's Wine virtual desktop (1024x768,
 with taskbar and tray): it starts with only its tray icon; a left click on the icon
 opens "Scrivlo 4.0" with the notes file's text; typed text lands at the caret; Alt+F4
-saves the notes and the auto-save switch; the tray menu's Exit ends the program
-without writing the notes again.
+saves the notes and the auto-save switch; the tray menu's Exit saves the notes,
+still modified since the typing, once more and ends the program.
 
 Input goes through xdotool, as a mouse and a keyboard would give it; the program's
 windows are looked at from outside with the probe (probe.cpp). Every wait is bounded.
@@ -15,7 +15,7 @@ import time
 
 from desktop import (CAPTION, COMPANY_KEY, HOST_CAPTION, KEY, NOTES, TRAY_ICON, Failure, check,
                      exit_from_tray, file_state, hex_of, main, open_notes_window, open_tray_menu,
-                     registry_value, start_program, window_fields, MENU_BORDER, MENU_ITEM,
+                     registry_value, start_program, window_fields, menu_item_height, MENU_BORDER,
                      MENU_SEPARATOR)
 
 # The notes file before the run, and what a person types into the window.
@@ -111,7 +111,7 @@ def run_test(session, args, notes_dir, step):
     session.xdotool("key", "alt+F4")
     ok, line = session.probe("window", CAPTION, "hidden", "10000", pid)
     check(ok, f"the notes window is still visible after Alt+F4 ({line})")
-    notes, saved = file_state(notes_path)
+    notes, _ = file_state(notes_path)
     check(notes == notes_after, f"the notes file holds {notes!r}, not {notes_after!r}")
     value = registry_value(session, KEY, "AutoSave")
     check(value == ("REG_SZ", "1"), f"AutoSave under {KEY} is {value}, not REG_SZ \"1\"")
@@ -121,10 +121,10 @@ def run_test(session, args, notes_dir, step):
     printout = os.path.join(args.session, "print", "printer1.ps")
     if os.path.exists(printout):
         os.remove(printout)
-    mleft, mtop, mright, mbottom = open_tray_menu(session)
+    menu = mleft, mtop, mright, mbottom = open_tray_menu(session)
     # Save, Purge, E. Mail, a separator, Printer Setup, then Print Notes.
-    print_item = ((mleft + mright) // 2,
-                  mtop + MENU_BORDER + 4 * MENU_ITEM + MENU_SEPARATOR + MENU_ITEM // 2)
+    item = menu_item_height(menu)
+    print_item = ((mleft + mright) // 2, mtop + MENU_BORDER + 4 * item + MENU_SEPARATOR + item // 2)
     session.xdotool("mousemove", *map(str, print_item), "click", "1")
     deadline = time.monotonic() + 20
     page = b""
@@ -140,11 +140,9 @@ def run_test(session, args, notes_dir, step):
 
     exit_from_tray(session, program, step)
 
-    # The way out wrote no notes: same bytes, same file, and nothing beside it.
-    notes, after_exit = file_state(notes_path)
-    check(notes == notes_after and after_exit == saved,
-          f"the notes file was written on the way out: {notes!r}, (inode, size, mtime) "
-          f"{saved} before Exit, {after_exit} after")
+    # The way out saved what the memo holds, and left nothing beside it.
+    notes, _ = file_state(notes_path)
+    check(notes == notes_after, f"after Exit the notes file holds {notes!r}, not {notes_after!r}")
     leftovers = sorted(set(os.listdir(notes_dir)) - {NOTES})
     check(not leftovers, f"files left beside the notes: {leftovers}")
     value = registry_value(session, KEY, "AutoSave")

@@ -30,9 +30,30 @@
 //       waits for a visible dialog box (a message box, a common dialog) with that
 //       caption; prints one line per child control: "class id left top right bottom
 //       text" (screen coordinates, the text in hex, "-" when empty).
+//   probe another CAPTION PID TIMEOUT_MS
+//       waits until a window with that caption exists in a process other than PID;
+//       prints it as "window" does.
+//   probe post CLASS PID MESSAGE
+//       posts MESSAGE (a number, no parameters) to the top-level window of that window
+//       class in that process.
+//   probe endsession PID TIMEOUT_MS
+//       ends the session for that process as Windows does: WM_QUERYENDSESSION to each
+//       of its top-level windows, each answer awaited at most TIMEOUT_MS; when all
+//       said yes, WM_ENDSESSION to each. Prints "windows N yes N slowest MS"; exit 0
+//       when every window said yes in time.
+//   probe box PID TIMEOUT_MS
+//       waits for a visible message box of that process, prints its message and
+//       presses its OK.
+//   probe hold PATH READY_PATH RELEASE_PATH TIMEOUT_MS
+//       opens PATH sharing nothing, then creates READY_PATH, and holds PATH until
+//       RELEASE_PATH exists or the time is up.
+//   probe start DIRECTORY PROGRAM TIMEOUT_MS
+//       starts PROGRAM in DIRECTORY (a Windows path, spelled as given) and waits for
+//       its end; prints "exit CODE". Exit 1 when it still ran (it is then ended).
 // Results go to standard output; exit code 2 means wrong arguments or a failed call.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -373,6 +394,153 @@ int Dialog(const char* caption, DWORD pid, DWORD timeoutMs) {
   return 0;
 }
 
+struct WindowsOfProcess {
+  DWORD pid;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectOfProcess(HWND window, LPARAM data) {
+  auto& c = *reinterpret_cast<WindowsOfProcess*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == c.pid) c.windows.push_back(window);
+  return TRUE;
+}
+
+// The top-level windows of a process.
+std::vector<HWND> WindowsOf(DWORD pid) {
+  WindowsOfProcess collect{pid, {}};
+  EnumWindows(CollectOfProcess, reinterpret_cast<LPARAM>(&collect));
+  return collect.windows;
+}
+
+// The first static control with a text: a message box's message.
+BOOL CALLBACK FirstText(HWND child, LPARAM data) {
+  char name[16] = "";
+  std::string text;
+  if (GetClassNameA(child, name, sizeof name) && lstrcmpiA(name, "Static") == 0 &&
+      ReadText(child, text) && !text.empty()) {
+    *reinterpret_cast<std::string*>(data) = text;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND WindowOfClass(const char* className, DWORD pid, bool visibleOnly) {
+  Search search{nullptr, className, pid, visibleOnly, {}};
+  EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+  return search.found.window;
+}
+
+BOOL CALLBACK MatchOtherProcess(HWND window, LPARAM data) {
+  auto& search = *reinterpret_cast<Search*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  char text[256];
+  if (pid == search.pid || !GetWindowTextA(window, text, sizeof text) ||
+      lstrcmpA(text, search.caption) != 0)
+    return TRUE;
+  search.found = {window, pid};
+  return FALSE;
+}
+
+int Another(const char* caption, DWORD pid, DWORD timeoutMs) {
+  Search search{caption, nullptr, pid, false, {}};
+  const bool reached = WaitFor(timeoutMs, [&] {
+    EnumWindows(MatchOtherProcess, reinterpret_cast<LPARAM>(&search));
+    return search.found.window != nullptr;
+  });
+  if (reached)
+    Report(search.found);
+  else
+    std::printf("none\n");
+  return reached ? 0 : 1;
+}
+
+int Post(const char* className, DWORD pid, UINT message) {
+  const HWND window = WindowOfClass(className, pid, false);
+  if (!window || !PostMessageA(window, message, 0, 0)) {
+    std::printf("no window of class %s\n", className);
+    return 1;
+  }
+  std::printf("posted\n");
+  return 0;
+}
+
+int EndSession(DWORD pid, DWORD timeoutMs) {
+  const std::vector<HWND> windows = WindowsOf(pid);
+  std::size_t yes = 0;
+  DWORD slowest = 0;
+  for (HWND window : windows) {
+    const DWORD start = GetTickCount();
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                            timeoutMs, &answer) &&
+        answer)
+      ++yes;
+    slowest = std::max(slowest, GetTickCount() - start);
+  }
+  std::printf("windows %zu yes %zu slowest %lu\n", windows.size(), yes, slowest);
+  if (windows.empty() || yes != windows.size()) return 1;
+  for (HWND window : windows) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, timeoutMs,
+                        &ignored);
+  }
+  return 0;
+}
+
+int Box(DWORD pid, DWORD timeoutMs) {
+  HWND box = nullptr;
+  if (!WaitFor(timeoutMs, [&] { return (box = WindowOfClass("#32770", pid, true)) != nullptr; })) {
+    std::printf("none\n");
+    return 1;
+  }
+  std::string message;
+  EnumChildWindows(box, FirstText, reinterpret_cast<LPARAM>(&message));
+  std::printf("%s\n", message.c_str());
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  return WaitFor(timeoutMs, [&] { return !IsWindow(box) || !IsWindowVisible(box); }) ? 0 : 1;
+}
+
+int Hold(const char* path, const char* readyPath, const char* releasePath, DWORD timeoutMs) {
+  const HANDLE file =
+      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 2;
+  const HANDLE ready = CreateFileA(readyPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (ready == INVALID_HANDLE_VALUE) return 2;
+  CloseHandle(ready);
+  const bool released = WaitFor(
+      timeoutMs, [&] { return GetFileAttributesA(releasePath) != INVALID_FILE_ATTRIBUTES; });
+  CloseHandle(file);
+  return released ? 0 : 1;
+}
+
+int Start(const char* directory, const char* program, DWORD timeoutMs) {
+  std::string command = std::string("\"") + program + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, directory,
+                      &startup, &info)) {
+    std::printf("cannot start %s in %s (error %lu)\n", program, directory, GetLastError());
+    return 2;
+  }
+  CloseHandle(info.hThread);
+  const bool ended = WaitForSingleObject(info.hProcess, timeoutMs) == WAIT_OBJECT_0;
+  DWORD code = 0;
+  if (!ended) {
+    TerminateProcess(info.hProcess, 99);
+    WaitForSingleObject(info.hProcess, 5000);
+  }
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hProcess);
+  std::printf("%s %lu\n", ended ? "exit" : "still running, ended", code);
+  return ended ? 0 : 1;
+}
+
 DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nullptr, 10)); }
 
 }  // namespace
@@ -391,9 +559,13 @@ int main(int argc, char** argv) {
   if (command == "close" && argc == 4) return Close(argv[2], Number(argv[3]));
   if (command == "clipboard" && argc == 2) return ClipboardContents();
   if (command == "put-picture" && argc == 2) return PutPicture();
-  std::fprintf(stderr,
-               "usage: probe window|memo|focus|menu|glyphs|close|clipboard|put-picture|dialog ... "
-               "(see probe.cpp)\n");
   if (command == "dialog" && argc == 5) return Dialog(argv[2], Number(argv[3]), Number(argv[4]));
+  if (command == "another" && argc == 5) return Another(argv[2], Number(argv[3]), Number(argv[4]));
+  if (command == "post" && argc == 5) return Post(argv[2], Number(argv[3]), Number(argv[4]));
+  if (command == "endsession" && argc == 4) return EndSession(Number(argv[2]), Number(argv[3]));
+  if (command == "box" && argc == 4) return Box(Number(argv[2]), Number(argv[3]));
+  if (command == "hold" && argc == 6) return Hold(argv[2], argv[3], argv[4], Number(argv[5]));
+  if (command == "start" && argc == 5) return Start(argv[2], argv[3], Number(argv[4]));
+  std::fprintf(stderr, "usage: probe COMMAND ... (see probe.cpp)\n");
   return 2;
 }

@@ -19,13 +19,19 @@ class Form2Test : public testing::Test {
  protected:
   void SetUp() override {
     DeleteKeyTree("Software\\Tavrin Corp.");
-    app_ = std::make_unique<TApplication>();
-    Application->SetTitle("Scrivlo 4.0");
+    RestartProgram();
   }
   void TearDown() override {
     app_.reset();
     Form2 = nullptr;
     DeleteKeyTree("Software\\Tavrin Corp.");
+  }
+  // A new run of the program, for the next case of a table.
+  void RestartProgram() {
+    app_.reset();
+    Form2 = nullptr;
+    app_ = std::make_unique<TApplication>();
+    Application->SetTitle("Scrivlo 4.0");
   }
   // The program's forms: a main form first, as the tray host is, then the notes window.
   void CreateForms() {
@@ -228,6 +234,87 @@ TEST_F(Form2Test, ACloseThatCannotSaveShowsTheErrorAndKeepsTheWindowOpen) {
   Form2->Close1->Click();
   EXPECT_FALSE(Form2->Visible());
   EXPECT_EQ(ReadFileBytes(kNotes), "unsaved notes");
+}
+
+// A value that cannot be read is shown at every close, as at creation, but the close
+// still saves the notes and hides the window.
+TEST_F(Form2Test, ASettingOfTheWrongTypeIsShownAtTheCloseWhichStillSavesAndHides) {
+  const char* values[] = {"FName", "FSize", "FColor", "BColour"};
+  for (const char* name : values) {
+    SCOPED_TRACE(name);
+    DeleteKeyTree("Software\\Tavrin Corp.");
+    SetRawValue(kKey, name, REG_DWORD, std::string("\x05\0\0\0", 4));
+    WriteFileBytes(kNotes, "notes");
+    DialogAnswerer answerer(IDOK);
+    CreateForms();
+    ShowNotes();
+    Type("typed ");
+    SendMessageA(Form2->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_EQ(answerer.Seen().size(), 2u) << "at creation and at the close";
+    EXPECT_EQ(answerer.Seen()[1].text, "Invalid data type for '" + std::string(name) + "'");
+    EXPECT_FALSE(Form2->Visible());
+    EXPECT_FALSE(IsWindowVisible(Form2->Handle()));
+    EXPECT_EQ(ReadFileBytes(kNotes), "typed notes");
+    EXPECT_EQ(StoredValue("AutoSave"), "1") << "the later steps of the close ran";
+    RestartProgram();
+  }
+}
+
+TEST_F(Form2Test, ACloseWithABadSettingAndAFailedSaveShowsBothAndStaysOpen) {
+  SetRawValue(kKey, "FName", REG_DWORD, std::string("\x05\0\0\0", 4));
+  WriteFileBytes(kNotes, "notes");
+  DialogAnswerer answerer(IDOK);
+  CreateForms();
+  ShowNotes();
+  Type("typed ");
+  ASSERT_TRUE(SetFileAttributesA(kNotes, FILE_ATTRIBUTE_READONLY));
+  SendMessageA(Form2->Handle(), WM_CLOSE, 0, 0);
+  SetFileAttributesA(kNotes, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_EQ(answerer.Seen().size(), 3u);
+  EXPECT_EQ(answerer.Seen()[1].text, "Invalid data type for 'FName'");
+  EXPECT_EQ(answerer.Seen()[2].text, "Cannot create file scrivlo.svl.");
+  EXPECT_TRUE(Form2->Visible());
+  EXPECT_EQ(ReadFileBytes(kNotes), "notes");
+}
+
+// The save at the program's end: only modified notes, with the errors of a save.
+TEST_F(Form2Test, TheSaveBeforeTheEndWritesOnlyModifiedNotes) {
+  struct Case {
+    const char* name;
+    bool show, type;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"never shown", false, false, "changed elsewhere"},
+      {"shown, not modified", true, false, "changed elsewhere"},
+      {"shown and typed in", true, true, "typed stored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(kNotes, "stored");
+    CreateForms();
+    if (c.show) ShowNotes();
+    if (c.type) Type("typed ");
+    WriteFileBytes(kNotes, "changed elsewhere");
+    Form2->SaveBeforeEnd();
+    EXPECT_EQ(ReadFileBytes(kNotes), c.expected);
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{kNotes}) << "nothing beside the notes";
+    RestartProgram();
+  }
+
+  WriteFileBytes(kNotes, "stored");
+  CreateForms();
+  ShowNotes();
+  Type("more ");
+  ASSERT_TRUE(SetFileAttributesA(kNotes, FILE_ATTRIBUTE_READONLY));
+  try {
+    Form2->SaveBeforeEnd();
+    ADD_FAILURE() << "a read-only notes file was written";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file scrivlo.svl");
+  }
+  SetFileAttributesA(kNotes, FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFileBytes(kNotes), "stored");
 }
 
 TEST_F(Form2Test, SavesBeforeTheFirstShowingKeepTheStoredNotes) {

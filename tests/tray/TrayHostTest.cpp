@@ -325,12 +325,34 @@ TEST_F(TrayHostTest, ARightClickOpensTheTrayMenuAtTheCursorAndItsItemsWork) {
   EXPECT_TRUE(IsWindowVisible(Form2->Handle()));
 }
 
+// A close request to the application's window ends the program as Exit does; when
+// the notes cannot be saved, the error is shown and the program still ends.
+TEST_F(TrayHostTest, AFailedSaveAtTheEndIsShownAndTheProgramStillEnds) {
+  ShowNotes();
+  const std::string stored = ReadFileBytes(kNotes);
+  Type("unsaved ");
+  ASSERT_TRUE(SetFileAttributesA(kNotes, FILE_ATTRIBUTE_READONLY));
+  DialogAnswerer answerer(IDOK);
+  SendMessageA(Application->Handle(), WM_CLOSE, 0, 0);
+  SetFileAttributesA(kNotes, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].caption, "Scrivlo 4.0");
+  EXPECT_EQ(answerer.Seen()[0].text, "Cannot create file scrivlo.svl.");
+  MSG quit;
+  EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+      << "the message loop is told to end all the same";
+  EXPECT_EQ(ReadFileBytes(kNotes), stored);
+  EXPECT_EQ(dir_->Entries(), std::vector<std::string>{kNotes});
+}
+
 // The last test: it ends the shared program run, with Exit from the tray menu.
-TEST_F(TrayHostTest, ExitWithTheNotesOpenAndModifiedEndsTheProgramWithoutSaving) {
+TEST_F(TrayHostTest, ExitWithTheNotesOpenAndModifiedSavesThemAndEndsTheProgram) {
   ShowNotes();
   const std::string stored = ReadFileBytes(kNotes);
   Type("unsaved ");
   ASSERT_TRUE(Form2->Memo1->Modified());
+  const std::string saved = Form2->Memo1->Text();
+  ASSERT_NE(saved, stored);
   {
     PopupMenuAnswerer answerer('x');  // "E&xit"
     NotifyIcon(WM_RBUTTONUP);
@@ -339,7 +361,7 @@ TEST_F(TrayHostTest, ExitWithTheNotesOpenAndModifiedEndsTheProgramWithoutSaving)
   MSG quit;
   EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
       << "the message loop is told to end";
-  EXPECT_EQ(ReadFileBytes(kNotes), stored);
+  EXPECT_EQ(ReadFileBytes(kNotes), saved);
 
   // The tear-down: as each hidden window is destroyed, it gets its previous procedure
   // back and loses the property before the destruction goes on.
@@ -353,7 +375,7 @@ TEST_F(TrayHostTest, ExitWithTheNotesOpenAndModifiedEndsTheProgramWithoutSaving)
   EndProgram();
   UnhookWindowsHookEx(watch);
 
-  EXPECT_EQ(ReadFileBytes(kNotes), stored) << "the tear-down saves nothing either";
+  EXPECT_EQ(ReadFileBytes(kNotes), saved) << "the tear-down saves nothing more";
   ASSERT_EQ(shell_->Messages(), std::vector<DWORD>{NIM_DELETE});
   EXPECT_EQ(shell_->calls[0].data.hWnd, trayWindow);
   EXPECT_TRUE(shell_->calls[0].result);

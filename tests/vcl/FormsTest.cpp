@@ -168,10 +168,28 @@ TEST_F(FormsTest, AskedToEndTheSessionEveryFormAnswersYesWithoutClosing) {
   EXPECT_EQ(queries, 1);
   EXPECT_EQ(closes, 0);
   EXPECT_TRUE(notes->Visible());
+
+  // A failing close query still says yes, and shows no box that would hold up the
+  // end: neither for an error it raises nor for one it hands to the application.
+  DialogAnswerer answerer(IDOK);
+  notes->OnCloseQuery = [&](TObject*, bool&) { throw EInvalidOperation("query failed"); };
+  EXPECT_EQ(SendMessageA(notes->Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+  notes->OnCloseQuery = [&](TObject*, bool&) {
+    Guarded([] { throw EInvalidOperation("placement failed"); });
+  };
+  EXPECT_EQ(SendMessageA(notes->Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+  PumpMessages();
+  EXPECT_TRUE(answerer.Seen().empty());
+
+  // Once the query is over, errors are shown again (the end may have been called off).
+  Guarded([] { throw EInvalidOperation("shown"); });
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].text, "shown.");
 }
 
-// Windows ends the session: the program halts at once. The forms are destroyed newest
-// first (no close handler runs), the finalisers run, and the process ends.
+// Windows ends the session: the program's last step runs, then it halts at once. The
+// forms are destroyed newest first (no close handler runs), the finalisers run, and
+// the process ends. Errors on the way show no box: the helper would wait on it.
 HelperMode endSession("--end-session", [](int, char** argv) -> int {
   const std::string logFile = argv[2];
   auto note = [&](const std::string& line) {
@@ -182,9 +200,16 @@ HelperMode endSession("--end-session", [](int, char** argv) -> int {
     TForm* form = nullptr;
     Application->CreateForm(form);
     form->SetName(name);
-    form->OnDestroy = [note, form](TObject*) { note("destroyed " + form->Name()); };
+    form->OnDestroy = [note, form](TObject*) {
+      note("destroyed " + form->Name());
+      throw EInvalidOperation("destruction failed");
+    };
     form->OnClose = [note](TObject*, TCloseAction&) { note("closed"); };
   }
+  Application->OnEndSession = [note](TObject*) {
+    note("session ends");
+    throw EInvalidOperation("last step failed");
+  };
   Application->AddFinalizer([note] { note("finalized"); });
   PostMessageA(Application->Handle(), WM_ENDSESSION, TRUE, 0);
   Application->Run();
@@ -192,11 +217,11 @@ HelperMode endSession("--end-session", [](int, char** argv) -> int {
   return 3;
 });
 
-TEST_F(FormsTest, TheEndOfTheSessionHaltsTheProgram) {
+TEST_F(FormsTest, TheEndOfTheSessionHaltsTheProgramWithoutABox) {
   TemporaryCurrentDirectory dir;
   WriteFileBytes("log.txt", "");
-  EXPECT_EQ(RunHelperProcess("--end-session", "log.txt"), 0);
-  EXPECT_EQ(ReadFileBytes("log.txt"), "destroyed Notes\ndestroyed Main\nfinalized\n");
+  EXPECT_EQ(RunHelperProcess("--end-session", "log.txt", 15000), 0);
+  EXPECT_EQ(ReadFileBytes("log.txt"), "session ends\ndestroyed Notes\ndestroyed Main\nfinalized\n");
 }
 
 TEST_F(FormsTest, FormsAreOwnedByTheApplicationWindow) {
