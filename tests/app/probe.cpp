@@ -16,6 +16,11 @@
 //       keyboard focus is in an EDIT; prints the class of the focused window.
 //   probe menu TIMEOUT_MS
 //       waits for a visible popup menu; prints its "left top right bottom".
+//   probe box CAPTION PID TIMEOUT_MS
+//       waits for a visible message box of that caption and process; prints its text.
+//   probe hold FILE RELEASE_FILE TIMEOUT_MS
+//       holds FILE open, sharing nothing, as another program would; prints "held" and
+//       lets it go once RELEASE_FILE exists (or the time is up).
 // Results go to standard output; exit code 2 means wrong arguments or a failed call.
 #include <windows.h>
 
@@ -211,6 +216,39 @@ int Glyphs(const char* caption, DWORD pid) {
   return 0;
 }
 
+BOOL CALLBACK FirstStaticText(HWND child, LPARAM text) {
+  char name[64];
+  if (!GetClassNameA(child, name, sizeof name) || lstrcmpiA(name, "Static") != 0) return TRUE;
+  char* out = reinterpret_cast<char*>(text);
+  return !(GetWindowTextA(child, out, 1024) > 0);
+}
+
+int Box(const char* caption, DWORD pid, DWORD timeoutMs) {
+  Search search{caption, "#32770", pid, true, {}};
+  const bool found = WaitFor(timeoutMs, [&] {
+    search.found = {};
+    EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+    return search.found.window != nullptr;
+  });
+  if (!found) {
+    std::printf("none\n");
+    return 1;
+  }
+  char text[1024] = "";
+  EnumChildWindows(search.found.window, FirstStaticText, reinterpret_cast<LPARAM>(text));
+  std::printf("%s\n", text);
+  return 0;
+}
+
+int Hold(const char* path, const char* release, DWORD timeoutMs) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 2;
+  std::printf("held\n");
+  const bool released = WaitFor(timeoutMs, [&] { return GetFileAttributesA(release) != INVALID_FILE_ATTRIBUTES; });
+  CloseHandle(file);
+  return released ? 0 : 1;
+}
+
 DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nullptr, 10)); }
 
 }  // namespace
@@ -225,6 +263,8 @@ int main(int argc, char** argv) {
   if (command == "focus" && argc == 5) return Focus(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "menu" && argc == 3) return Menu(Number(argv[2]));
   if (command == "glyphs" && argc == 4) return Glyphs(argv[2], Number(argv[3]));
+  if (command == "box" && argc == 5) return Box(argv[2], Number(argv[3]), Number(argv[4]));
+  if (command == "hold" && argc == 5) return Hold(argv[2], argv[3], Number(argv[4]));
   std::fprintf(stderr, "usage: probe window|memo|focus|menu ... (see probe.cpp)\n");
   return 2;
 }
