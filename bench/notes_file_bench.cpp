@@ -99,8 +99,8 @@ int main() {
                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
   SendMessageA(memo.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
-  std::printf("%-8s %12s %12s %12s %12s %12s\n", "size", "plain read", "load", "reload same",
-              "plain write", "save");
+  std::printf("%-8s %12s %12s %12s %12s %12s %14s\n", "size", "plain read", "load", "reload same",
+              "plain write", "save", "save + backup");
   for (std::size_t mib : {1u, 32u}) {
     const std::string bytes = Notes(mib << 20);
     const int runs = mib == 1 ? 5 : 3;
@@ -115,12 +115,19 @@ int main() {
     const double reload = Median(runs, [&] { notes.Load(); });  // the text is already there
     const double plainWrite = Median(runs, [&] { WritePlain("plain.svl", bytes); });
     const double save = Median(runs, [&] { notes.Save(); });
-    if (ReadPlain("scrivlo.svl") != bytes) {
-      std::printf("the saved file differs from the loaded one\n");
+    // Changed notes that never held the file: the file is kept as the backup first.
+    const double backupSave = Median(runs, [&] {
+      TNotesFile neverLoaded(memo);
+      memo.SetModified(true);
+      neverLoaded.Save();
+    });
+    if (ReadPlain("scrivlo.svl") != bytes || ReadPlain("scrivlo.svl.bak") != bytes) {
+      std::printf("the saved file or its backup differs from the loaded one\n");
       return 1;
     }
-    std::printf("%3zu MiB  %10.1f ms %10.1f ms %10.1f ms %10.1f ms %10.1f ms\n", mib, plainRead * 1e3,
-                load * 1e3, reload * 1e3, plainWrite * 1e3, save * 1e3);
+    std::printf("%3zu MiB  %10.1f ms %10.1f ms %10.1f ms %10.1f ms %10.1f ms %12.1f ms\n", mib,
+                plainRead * 1e3, load * 1e3, reload * 1e3, plainWrite * 1e3, save * 1e3, backupSave * 1e3);
+    DeleteFileA("scrivlo.svl.bak");
     DeleteFileA("plain.svl");
     DeleteFileA("scrivlo.svl");
   }
