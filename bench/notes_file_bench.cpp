@@ -38,8 +38,9 @@ double Median(int runs, F&& f) {
 
 // Notes as people write them: lines of words, CR LF after each.
 std::string Notes(std::size_t size) {
-  static const char* words[] = {"meeting", "call", "Anna", "about", "the", "invoice", "tomorrow",
-                                "ticket", "12:30", "-", "remember", "to", "send", "draft"};
+  static const char* words[] = {"meeting",  "call",     "Anna",   "about", "the",
+                                "invoice",  "tomorrow", "ticket", "12:30", "-",
+                                "remember", "to",       "send",   "draft"};
   std::string text;
   text.reserve(size + 80);
   unsigned seed = 12345;
@@ -60,7 +61,8 @@ std::string Notes(std::size_t size) {
 }
 
 void WritePlain(const char* name, const std::string& bytes) {
-  HANDLE f = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f =
+      CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
   WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   FlushFileBuffers(f);
@@ -68,7 +70,8 @@ void WritePlain(const char* name, const std::string& bytes) {
 }
 
 std::string ReadPlain(const char* name) {
-  HANDLE f = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f =
+      CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   std::string bytes(GetFileSize(f, nullptr), '\0');
   DWORD read = 0;
   ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
@@ -95,8 +98,9 @@ int main() {
   HDC screen = GetDC(nullptr);
   const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
   ReleaseDC(nullptr, screen);
-  HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
+  HFONT font =
+      CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
   SendMessageA(memo.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
   std::printf("%-8s %12s %12s %12s %12s %12s %14s\n", "size", "plain read", "load", "reload same",
@@ -126,7 +130,8 @@ int main() {
       return 1;
     }
     std::printf("%3zu MiB  %10.1f ms %10.1f ms %10.1f ms %10.1f ms %10.1f ms %12.1f ms\n", mib,
-                plainRead * 1e3, load * 1e3, reload * 1e3, plainWrite * 1e3, save * 1e3, backupSave * 1e3);
+                plainRead * 1e3, load * 1e3, reload * 1e3, plainWrite * 1e3, save * 1e3,
+                backupSave * 1e3);
     DeleteFileA("scrivlo.svl.bak");
     DeleteFileA("plain.svl");
     DeleteFileA("scrivlo.svl");

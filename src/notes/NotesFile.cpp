@@ -207,8 +207,8 @@ void TNotesFile::Save() {
 
   TWaitCursor wait;
   TemporaryFile fresh(fileName_);
-  WriteWhole(fresh.Name(), memo_.Text(),
-             fileName_);  // its length as the control reports it, then the text
+  // The memo's text: its length as the control reports it, then the text itself.
+  WriteWhole(fresh.Name(), memo_.Text(), fileName_);
   if (keepBackup_ && Exists())
     ReplaceKeepingBackup(fresh.Name());
   else if (!MoveReplacing(fresh.Name(), fileName_))
@@ -235,8 +235,8 @@ void TNotesFile::CheckCanReplace() const {
 // backup, whole or not at all: the file gets a second name, which takes the backup's
 // name in one step, so that no byte is copied even for a file of gigabytes, and the
 // notes file exists at every moment. Where the volume has no second names, the
-// platform's replace moves the file to the backup name instead. A failure leaves
-// the notes file and the previous backup as they were.
+// platform's replace moves the file to the backup name instead. When the backup
+// cannot be made, the notes file and the previous backup stay as they were.
 void TNotesFile::ReplaceKeepingBackup(const std::string& fresh) const {
   // A read-only backup stays, as Windows keeps it (Wine's move would replace it).
   const DWORD attributes = GetFileAttributesA(BackupName().c_str());
