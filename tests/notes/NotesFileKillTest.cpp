@@ -99,13 +99,15 @@ class SharedState {
   SaveLoopState* state_ = nullptr;
 };
 
-// --save-loop STATE [once]: loads the notes file into a memo, then saves one new
-// generation after another until it is killed (or after one, or after a bound).
+// --save-loop STATE [once|backups]: loads the notes file into a memo, then saves one
+// new generation after another until it is killed (or after one, or after a bound).
+// With "backups" each save is the first of a memo that never held the file, so each
+// one keeps the file as the backup before it replaces it.
 const HelperMode kSaveLoop("--save-loop", [](int argc, char** argv) -> int {
   if (argc < 3) return 2;
   SharedState state(argv[2], false);
   if (!state.Valid()) return 3;
-  const bool once = argc > 3 && std::string(argv[3]) == "once";
+  const std::string mode = argc > 3 ? argv[3] : "";
   HostWindow host;
   TMemo memo(nullptr);
   memo.SetParentWindow(host.Handle());
@@ -129,12 +131,15 @@ const HelperMode kSaveLoop("--save-loop", [](int argc, char** argv) -> int {
     memo.SetSelText(Header(generation));
     state->started = generation;
     try {
-      notes.Save();
+      if (mode == "backups")
+        TNotesFile(memo).Save();
+      else
+        notes.Save();
     } catch (const std::exception&) {
       InterlockedIncrement(&state->failures);
     }
     state->saved = generation;
-    if (once) return 0;
+    if (mode == "once") return 0;
   }
   return 0;
 });
@@ -146,6 +151,7 @@ struct LaneResult {
   int betweenSaves = 0;  // killed while no save was under way
   int temporariesLeft = 0;
   int temporariesRemoved = 0;
+  int backupsChecked = 0;
   std::vector<std::string> faults;
 };
 
@@ -171,7 +177,8 @@ bool WaitFor(const std::function<bool()>& done, DWORD milliseconds) {
 
 // One directory, one helper after another, each killed at a random moment while it
 // saves.
-LaneResult RunLane(const std::string& directory, int lane, int rounds, unsigned seed) {
+LaneResult RunLane(const std::string& directory, int lane, bool backups, int rounds,
+                   unsigned seed) {
   LaneResult result;
   std::mt19937 random(seed);
   std::uniform_int_distribution<DWORD> delay(0, 40);
@@ -187,7 +194,7 @@ LaneResult RunLane(const std::string& directory, int lane, int rounds, unsigned 
     const std::string name = "scrivlo-test-save-loop-" + std::to_string(GetCurrentProcessId()) +
                              "-" + std::to_string(lane) + "-" + std::to_string(round);
     SharedState state(name, true);
-    StartedHelper helper("--save-loop", name, directory);
+    StartedHelper helper("--save-loop", name + (backups ? " backups" : ""), directory);
     if (!WaitFor([&] { return state->started > expected || helper.WaitForEnd(0); },
                  Scaled(30000)) ||
         helper.WaitForEnd(0)) {
@@ -216,6 +223,13 @@ LaneResult RunLane(const std::string& directory, int lane, int rounds, unsigned 
             std::to_string(saved) + ", saving " + std::to_string(started) + ", found " +
             std::to_string(found) + ")");
     if (state->failures != 0) fault(std::to_string(state->failures) + " saves failed");
+    if (backups && saved > loaded) {
+      // The backup is the whole text of an earlier save, never part of one.
+      const long kept = GenerationOf(ReadFileBytes(notesFile + ".bak"));
+      if (kept < 0 || kept > found)
+        fault("the backup is not the whole text of an earlier save (" + std::to_string(kept) + ")");
+      ++result.backupsChecked;
+    }
     const std::vector<std::string> now = Temporaries(directory);
     if (saved > loaded) {  // a save of this helper has run its clean-up
       for (const auto& old : earlier)
@@ -248,6 +262,7 @@ LaneResult RunLane(const std::string& directory, int lane, int rounds, unsigned 
 
 TEST(NotesFileKillTest, KilledSavesLeaveTheWholeOldOrNewNotesAndNoDebris) {
   TemporaryCurrentDirectory dir;
+  // Half the directories keep a backup at every save.
   constexpr int kLanes = 4, kRoundsPerLane = 13;
   const unsigned seed = GetTickCount();
   std::vector<LaneResult> results(kLanes);
@@ -256,7 +271,7 @@ TEST(NotesFileKillTest, KilledSavesLeaveTheWholeOldOrNewNotesAndNoDebris) {
     const std::string directory = dir.Path() + "\\lane" + std::to_string(lane);
     ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
     lanes.emplace_back([&, directory, lane] {
-      results[lane] = RunLane(directory, lane, kRoundsPerLane, seed + lane);
+      results[lane] = RunLane(directory, lane, lane % 2 == 1, kRoundsPerLane, seed + lane);
     });
   }
   for (auto& lane : lanes) lane.join();
@@ -269,17 +284,18 @@ TEST(NotesFileKillTest, KilledSavesLeaveTheWholeOldOrNewNotesAndNoDebris) {
     total.betweenSaves += r.betweenSaves;
     total.temporariesLeft += r.temporariesLeft;
     total.temporariesRemoved += r.temporariesRemoved;
+    total.backupsChecked += r.backupsChecked;
     for (const auto& f : r.faults) ADD_FAILURE() << f;
   }
   std::printf(
-      "seed %u: %d kills; during a save the old text %d times, the new one %d times; between saves "
-      "%d;"
-      " temporaries left %d, removed %d\n",
+      "seed %u: %d kills; during a save the old text %d times, the new one %d times;"
+      " between saves %d; temporaries left %d, removed %d; whole backups %d\n",
       seed, total.kills, total.oldSeen, total.newSeen, total.betweenSaves, total.temporariesLeft,
-      total.temporariesRemoved);
+      total.temporariesRemoved, total.backupsChecked);
   EXPECT_EQ(total.kills, kLanes * kRoundsPerLane);
   EXPECT_GT(total.oldSeen + total.newSeen, total.kills / 4) << "too few kills landed inside a save";
   EXPECT_EQ(total.temporariesRemoved, total.temporariesLeft);
+  EXPECT_GT(total.backupsChecked, 0);
 }
 
 }  // namespace

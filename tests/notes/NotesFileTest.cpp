@@ -445,6 +445,27 @@ TEST_F(NotesFileTest, AFullDiskLeavesThePreviousFileAndBackupWhole) {
   }
 }
 
+// The backup is a second name for the file: it costs no room, so a disk with room
+// for the new text only still gets the old notes kept whole.
+TEST_F(NotesFileTest, ABackupNeedsNoRoomOnAFullDisk) {
+  const char* smallFs = std::getenv("SCRIVLO_TEST_SMALLFS");
+  if (!smallFs || !*smallFs)
+    GTEST_SKIP() << "no small file system (the harness mounts one when run as root)";
+  TemporaryCurrentDirectory small(smallFs);
+  const std::string old(100000, 'o');
+  WriteFileBytes(kNotes, old);
+  WriteFileBytes("scrivlo.svl.bak", std::string(30000, 'b'));
+  WriteFileBytes("room", std::string(16384, 'r'));
+  FillTheDisk();
+  ASSERT_TRUE(DeleteFileA("room"));  // room for the new text, not for a copy of the old
+  TNotesFile notes(memo_);
+  Type(std::string(1000, 't').c_str());  // never loaded, changed: the file goes to the backup
+  notes.Save();
+  EXPECT_EQ(ReadFileBytes(kNotes), std::string(1000, 't'));
+  EXPECT_EQ(ReadFileBytes("scrivlo.svl.bak"), old);
+  EXPECT_EQ(small.Entries(), (std::vector<std::string>{"filler", kNotes, "scrivlo.svl.bak"}));
+}
+
 // A helper that leaves a temporary file of a save under its own process id, as a
 // save ended in the middle does, and then stays until the named event is set (or
 // ends at once when there is none).
