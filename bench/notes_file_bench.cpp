@@ -38,8 +38,9 @@ double Median(int runs, F&& f) {
 
 // Notes as people write them: lines of words, CR LF after each.
 std::string Notes(std::size_t size) {
-  static const char* words[] = {"meeting", "call", "Anna", "about", "the", "invoice", "tomorrow",
-                                "ticket", "12:30", "-", "remember", "to", "send", "draft"};
+  static const char* words[] = {"meeting",  "call",     "Anna",   "about", "the",
+                                "invoice",  "tomorrow", "ticket", "12:30", "-",
+                                "remember", "to",       "send",   "draft"};
   std::string text;
   text.reserve(size + 80);
   unsigned seed = 12345;
@@ -60,7 +61,8 @@ std::string Notes(std::size_t size) {
 }
 
 void WritePlain(const char* name, const std::string& bytes) {
-  HANDLE f = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f =
+      CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
   WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   FlushFileBuffers(f);
@@ -68,7 +70,8 @@ void WritePlain(const char* name, const std::string& bytes) {
 }
 
 std::string ReadPlain(const char* name) {
-  HANDLE f = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f =
+      CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   std::string bytes(GetFileSize(f, nullptr), '\0');
   DWORD read = 0;
   ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
@@ -95,12 +98,13 @@ int main() {
   HDC screen = GetDC(nullptr);
   const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
   ReleaseDC(nullptr, screen);
-  HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
+  HFONT font =
+      CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
   SendMessageA(memo.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
-  std::printf("%-8s %12s %12s %12s %12s %12s\n", "size", "plain read", "load", "reload same",
-              "plain write", "save");
+  std::printf("%-8s %12s %12s %12s %12s %12s %14s\n", "size", "plain read", "load", "reload same",
+              "plain write", "save", "save + backup");
   for (std::size_t mib : {1u, 32u}) {
     const std::string bytes = Notes(mib << 20);
     const int runs = mib == 1 ? 5 : 3;
@@ -115,12 +119,20 @@ int main() {
     const double reload = Median(runs, [&] { notes.Load(); });  // the text is already there
     const double plainWrite = Median(runs, [&] { WritePlain("plain.svl", bytes); });
     const double save = Median(runs, [&] { notes.Save(); });
-    if (ReadPlain("scrivlo.svl") != bytes) {
-      std::printf("the saved file differs from the loaded one\n");
+    // Changed notes that never held the file: the file is kept as the backup first.
+    const double backupSave = Median(runs, [&] {
+      TNotesFile neverLoaded(memo);
+      memo.SetModified(true);
+      neverLoaded.Save();
+    });
+    if (ReadPlain("scrivlo.svl") != bytes || ReadPlain("scrivlo.svl.bak") != bytes) {
+      std::printf("the saved file or its backup differs from the loaded one\n");
       return 1;
     }
-    std::printf("%3zu MiB  %10.1f ms %10.1f ms %10.1f ms %10.1f ms %10.1f ms\n", mib, plainRead * 1e3,
-                load * 1e3, reload * 1e3, plainWrite * 1e3, save * 1e3);
+    std::printf("%3zu MiB  %10.1f ms %10.1f ms %10.1f ms %10.1f ms %10.1f ms %12.1f ms\n", mib,
+                plainRead * 1e3, load * 1e3, reload * 1e3, plainWrite * 1e3, save * 1e3,
+                backupSave * 1e3);
+    DeleteFileA("scrivlo.svl.bak");
     DeleteFileA("plain.svl");
     DeleteFileA("scrivlo.svl");
   }

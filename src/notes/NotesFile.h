@@ -20,25 +20,32 @@ class TNotesFile {
   // "Stream read error" or "Text exceeds memo capacity".
   void Load();
 
-  // Memo into file, in one step: the previous file stays whole whatever fails. A
-  // memo that does not hold the file's text yet (nothing was loaded this run) loads
-  // the file first. Raises "Cannot create file <name>" or "Stream write error".
+  // Memo into file, in one step: the previous file stays whole whatever fails. A save
+  // never loads the file. While the memo has never held the file's text, an
+  // unchanged memo is not written at all, and a changed one is written only after
+  // the file's bytes were kept as the backup; so is the file after a load that the
+  // memo took only in part. Temporary files that earlier saves in this directory
+  // left behind are removed once their process has gone. Raises "Cannot create
+  // file <name>" or "Stream write error".
   void Save();
 
-  // The memo was given a whole text of the user's choice (a confirmed Clear): the
-  // next save may write it although nothing was loaded.
-  void MemoTextReplacedByUser() { memoHoldsNotes_ = true; }
+  // The memo was given a whole text of the user's choice (a confirmed Clear): it
+  // counts as changed although the control's modified flag is clear.
+  void MemoTextReplacedByUser() { replacedByUser_ = true; }
 
   const std::string& FileName() const { return fileName_; }
   std::string BackupName() const { return fileName_ + ".bak"; }
 
  private:
-  void WriteReplacing(const std::string& text);
+  void CheckCanReplace() const;
+  void ReplaceKeepingBackup(const std::string& fresh) const;
 
   TMemo& memo_;
   std::string fileName_;
+  // The memo was given the file's text (or the file the memo's) at least once.
   bool memoHoldsNotes_ = false;
-  // The last load left part of the file out of the memo: keep the file as a backup
-  // before a save replaces it.
+  bool replacedByUser_ = false;
+  // Bytes of the file are not in the memo: keep the file as the backup before a save
+  // replaces it.
   bool keepBackup_ = false;
 };

@@ -50,6 +50,9 @@
 //   probe start DIRECTORY PROGRAM TIMEOUT_MS
 //       starts PROGRAM in DIRECTORY (a Windows path, spelled as given) and waits for
 //       its end; prints "exit CODE". Exit 1 when it still ran (it is then ended).
+//   probe box-text CAPTION PID TIMEOUT_MS
+//       waits for a visible message box of that caption and process; prints its text
+//       and leaves the box open (for a key press of the test's own).
 // Results go to standard output; exit code 2 means wrong arguments or a failed call.
 #include <windows.h>
 
@@ -541,6 +544,30 @@ int Start(const char* directory, const char* program, DWORD timeoutMs) {
   return ended ? 0 : 1;
 }
 
+BOOL CALLBACK FirstStaticText(HWND child, LPARAM text) {
+  char name[64];
+  if (!GetClassNameA(child, name, sizeof name) || lstrcmpiA(name, "Static") != 0) return TRUE;
+  char* out = reinterpret_cast<char*>(text);
+  return !(GetWindowTextA(child, out, 1024) > 0);
+}
+
+int BoxText(const char* caption, DWORD pid, DWORD timeoutMs) {
+  Search search{caption, "#32770", pid, true, {}};
+  const bool found = WaitFor(timeoutMs, [&] {
+    search.found = {};
+    EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+    return search.found.window != nullptr;
+  });
+  if (!found) {
+    std::printf("none\n");
+    return 1;
+  }
+  char text[1024] = "";
+  EnumChildWindows(search.found.window, FirstStaticText, reinterpret_cast<LPARAM>(text));
+  std::printf("%s\n", text);
+  return 0;
+}
+
 DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nullptr, 10)); }
 
 }  // namespace
@@ -565,6 +592,7 @@ int main(int argc, char** argv) {
   if (command == "endsession" && argc == 4) return EndSession(Number(argv[2]), Number(argv[3]));
   if (command == "box" && argc == 4) return Box(Number(argv[2]), Number(argv[3]));
   if (command == "hold" && argc == 6) return Hold(argv[2], argv[3], argv[4], Number(argv[5]));
+  if (command == "box-text" && argc == 5) return BoxText(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "start" && argc == 5) return Start(argv[2], argv[3], Number(argv[4]));
   std::fprintf(stderr, "usage: probe COMMAND ... (see probe.cpp)\n");
   return 2;

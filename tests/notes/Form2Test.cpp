@@ -330,6 +330,26 @@ TEST_F(Form2Test, SavesBeforeTheFirstShowingKeepTheStoredNotes) {
   EXPECT_EQ(ReadFileBytes(kNotes), "");
 }
 
+TEST_F(Form2Test, AWindowWhoseFirstLoadFailedClosesAndKeepsWhatWasTyped) {
+  WriteFileBytes(kNotes, "stored notes");
+  CreateForms();
+  {
+    FileHeldByOtherProcess holder(kNotes);
+    DialogAnswerer answerer(IDOK);
+    ShowNotes();
+    ASSERT_FALSE(answerer.Seen().empty());
+    EXPECT_EQ(answerer.Seen()[0].text, "Cannot open file scrivlo.svl.");
+    Form2->Close1->Click();  // nothing typed: the close needs no file
+    EXPECT_FALSE(Form2->Visible());
+    ShowNotes();
+    Type("typed while held");
+  }
+  Form2->Close1->Click();
+  EXPECT_FALSE(Form2->Visible());
+  EXPECT_EQ(ReadFileBytes(kNotes), "typed while held");
+  EXPECT_EQ(ReadFileBytes("scrivlo.svl.bak"), "stored notes");
+}
+
 TEST_F(Form2Test, CloseAndShowAgainKeepsCaretAndUndo) {
   WriteFileBytes(kNotes, "notes");
   CreateForms();

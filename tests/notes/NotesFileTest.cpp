@@ -1,7 +1,9 @@
 // The notes file with a real memo, real files and a real second process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "NotesFile.h"
 #include "SysUtils.h"
@@ -27,7 +29,8 @@ class NotesFileTest : public testing::Test {
   void Select(int start, int end) { SendMessageA(memo_.Handle(), EM_SETSEL, start, end); }
   std::pair<DWORD, DWORD> Selection() {
     DWORD start = 0, end = 0;
-    SendMessageA(memo_.Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    SendMessageA(memo_.Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
     return {start, end};
   }
   bool CanUndo() { return SendMessageA(memo_.Handle(), EM_CANUNDO, 0, 0) != 0; }
@@ -223,29 +226,6 @@ TEST_F(NotesFileTest, AReadOnlyFileLoadsButCannotBeSaved) {
   EXPECT_EQ(dir_.Entries(), std::vector<std::string>{kNotes});
 }
 
-TEST_F(NotesFileTest, NotesNeverLoadedAreNotWrittenOverTheFile) {
-  WriteFileBytes(kNotes, "stored notes");
-  // The memo is still empty: the save reads the notes first and writes them back.
-  notes_.Save();
-  EXPECT_EQ(memo_.Text(), "stored notes");
-  EXPECT_EQ(ReadFileBytes(kNotes), "stored notes");
-}
-
-TEST_F(NotesFileTest, ASaveBeforeAnyLoadStopsWhenTheFileCannotBeRead) {
-  WriteFileBytes(kNotes, "stored notes");
-  {
-    FileHeldByOtherProcess holder(kNotes);
-    ExpectError<EFOpenError>(&TNotesFile::Save, "Cannot open file scrivlo.svl");
-  }
-  EXPECT_EQ(ReadFileBytes(kNotes), "stored notes");
-  EXPECT_EQ(memo_.Text(), "");
-
-  // Notes the user cleared on purpose are written.
-  notes_.MemoTextReplacedByUser();
-  notes_.Save();
-  EXPECT_EQ(ReadFileBytes(kNotes), "");
-}
-
 // A memo whose control has no room for new text, as a full edit control answers.
 LRESULT CALLBACK RefuseSetText(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto previous = reinterpret_cast<WNDPROC>(GetPropA(hwnd, "TestPrevProc"));
@@ -253,31 +233,170 @@ LRESULT CALLBACK RefuseSetText(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   return CallWindowProcA(previous, hwnd, message, wParam, lParam);
 }
 
+// The memo's window procedure replaced while this lives.
+class SubclassedMemo {
+ public:
+  SubclassedMemo(TMemo& memo, WNDPROC procedure) : edit_(memo.Handle()) {
+    SetPropA(edit_, "TestPrevProc",
+             reinterpret_cast<HANDLE>(
+                 SetWindowLongPtrA(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure))));
+  }
+  ~SubclassedMemo() {
+    SetWindowLongPtrA(edit_, GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(GetPropA(edit_, "TestPrevProc")));
+    RemovePropA(edit_, "TestPrevProc");
+  }
+  SubclassedMemo(const SubclassedMemo&) = delete;
+  SubclassedMemo& operator=(const SubclassedMemo&) = delete;
+
+ private:
+  HWND edit_;
+};
+
+// The ways a memo comes to hold something other than the notes file's text.
+enum class NeverHeld { NotLoaded, LoadFailedWhileHeld, RefusedByTheMemo };
+
+TEST_F(NotesFileTest, AMemoThatNeverHeldTheFileIsWrittenOnlyOnceChangedAndThenAfterABackup) {
+  const std::string stored = "stored notes\r\nsecond line";
+  for (NeverHeld how :
+       {NeverHeld::NotLoaded, NeverHeld::LoadFailedWhileHeld, NeverHeld::RefusedByTheMemo}) {
+    SCOPED_TRACE("case " + std::to_string(static_cast<int>(how)));
+    TemporaryCurrentDirectory dir;
+    WriteFileBytes(kNotes, stored);
+    memo_.ReplaceText("");
+    TNotesFile notes(memo_);
+    if (how == NeverHeld::LoadFailedWhileHeld) {
+      FileHeldByOtherProcess holder(kNotes);
+      EXPECT_THROW(notes.Load(), EFOpenError);
+      // Still held: an unchanged memo is no reason to fail (the window can close).
+      EXPECT_NO_THROW(notes.Save());
+    } else if (how == NeverHeld::RefusedByTheMemo) {
+      SubclassedMemo refusing(memo_, RefuseSetText);
+      EXPECT_THROW(notes.Load(), EInvalidOperation);
+    }
+
+    // Unchanged: the save neither writes nor reads; the memo keeps its empty text.
+    notes.Save();
+    EXPECT_EQ(ReadFileBytes(kNotes), stored);
+    EXPECT_EQ(memo_.Text(), "");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{kNotes});
+
+    // Typed: the file's bytes go to the backup, the typing to the file.
+    Type("typed while the file was away");
+    notes.Save();
+    EXPECT_EQ(ReadFileBytes(kNotes), "typed while the file was away");
+    EXPECT_EQ(ReadFileBytes(notes.BackupName()), stored);
+
+    // From now on the file holds the memo's text: later saves keep that backup.
+    Type(" and more");
+    notes.Save();
+    EXPECT_EQ(ReadFileBytes(kNotes), "typed while the file was away and more");
+    EXPECT_EQ(ReadFileBytes(notes.BackupName()), stored);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{kNotes, "scrivlo.svl.bak"}));
+  }
+}
+
+TEST_F(NotesFileTest, AConfirmedClearCountsAsAChangeAndKeepsTheBackup) {
+  WriteFileBytes(kNotes, "stored notes");
+  WriteFileBytes("scrivlo.svl.bak", "an older backup");
+  notes_.Save();  // before the first showing: nothing of the user's
+  EXPECT_EQ(ReadFileBytes("scrivlo.svl.bak"), "an older backup");
+  memo_.ReplaceText("");
+  notes_.MemoTextReplacedByUser();
+  ASSERT_FALSE(memo_.Modified());
+  notes_.Save();
+  EXPECT_EQ(ReadFileBytes(kNotes), "");
+  EXPECT_EQ(ReadFileBytes("scrivlo.svl.bak"), "stored notes");
+}
+
+TEST_F(NotesFileTest, AChangedMemoWithTheFileHeldFailsAndWritesOnceReleased) {
+  WriteFileBytes(kNotes, "held notes");
+  {
+    FileHeldByOtherProcess holder(kNotes);
+    ExpectError<EFOpenError>(&TNotesFile::Load, "Cannot open file scrivlo.svl");
+    Type("typed");
+    ExpectError<EFCreateError>(&TNotesFile::Save, "Cannot create file scrivlo.svl");
+  }
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{kNotes}) << "nothing written while held";
+  notes_.Save();
+  EXPECT_EQ(ReadFileBytes(kNotes), "typed");
+  EXPECT_EQ(ReadFileBytes("scrivlo.svl.bak"), "held notes");
+}
+
+// Something in the backup's way: the save fails and both files stay byte for byte.
+TEST_F(NotesFileTest, ABackupThatCannotBeMadeLeavesTheFileAndThePreviousBackup) {
+  enum class Way { Held, ReadOnly, Directory };
+  for (Way way : {Way::Held, Way::ReadOnly, Way::Directory}) {
+    SCOPED_TRACE("case " + std::to_string(static_cast<int>(way)));
+    TemporaryCurrentDirectory dir;
+    const std::string file("old\0notes", 9);  // a zero byte: the memo takes "old" only
+    WriteFileBytes(kNotes, file);
+    if (way == Way::Directory) {
+      ASSERT_TRUE(CreateDirectoryA("scrivlo.svl.bak", nullptr));
+    } else {
+      WriteFileBytes("scrivlo.svl.bak", "previous backup");
+    }
+    if (way == Way::ReadOnly) {
+      ASSERT_TRUE(SetFileAttributesA("scrivlo.svl.bak", FILE_ATTRIBUTE_READONLY));
+    }
+    TNotesFile notes(memo_);
+    notes.Load();
+    Type("new ");
+    {
+      std::unique_ptr<FileHeldByOtherProcess> holder;
+      if (way == Way::Held) holder = std::make_unique<FileHeldByOtherProcess>("scrivlo.svl.bak");
+      try {
+        notes.Save();
+        ADD_FAILURE() << "the save succeeded";
+      } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file scrivlo.svl.bak");
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(kNotes), file);
+    if (way != Way::Directory) {
+      EXPECT_EQ(ReadFileBytes("scrivlo.svl.bak"), "previous backup");
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{kNotes, "scrivlo.svl.bak"}))
+        << "no temporary left";
+  }
+}
+
+// A volume without second names for a file, or a name in the way of the backup's
+// second name: the platform's replace keeps the backup instead, as whole.
+TEST_F(NotesFileTest, TheBackupIsWholeAlsoWhereNoSecondNameCanBeMade) {
+  const std::string file("old\0notes", 9);
+  WriteFileBytes(kNotes, file);
+  WriteFileBytes("scrivlo.svl.bak", "previous backup");
+  const std::string inTheWay = "scrivlo.svl.bak." + std::to_string(GetCurrentProcessId()) + ".tmp";
+  ASSERT_TRUE(CreateDirectoryA(inTheWay.c_str(), nullptr));
+  notes_.Load();
+  Type("new ");
+  notes_.Save();
+  EXPECT_EQ(ReadFileBytes(kNotes), "new old");
+  EXPECT_EQ(ReadFileBytes("scrivlo.svl.bak"), file);
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{kNotes, "scrivlo.svl.bak", inTheWay}));
+}
+
 TEST_F(NotesFileTest, TextTheMemoRefusesIsReportedAndTheFileKeptAsBackup) {
   WriteFileBytes(kNotes, "notes too large for the memo");
-  const HWND edit = memo_.Handle();
-  SetPropA(edit, "TestPrevProc",
-           reinterpret_cast<HANDLE>(SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RefuseSetText))));
-  ExpectError<EInvalidOperation>(&TNotesFile::Load, "Text exceeds memo capacity");
+  {
+    SubclassedMemo refusing(memo_, RefuseSetText);
+    ExpectError<EInvalidOperation>(&TNotesFile::Load, "Text exceeds memo capacity");
+  }
   EXPECT_EQ(changes_, 0);
-  SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetPropA(edit, "TestPrevProc")));
-  RemovePropA(edit, "TestPrevProc");
+  notes_.Save();  // unchanged: the file stays, and the window can close
+  EXPECT_EQ(ReadFileBytes(kNotes), "notes too large for the memo");
 
   Type("typed meanwhile");
-  notes_.MemoTextReplacedByUser();
   notes_.Save();
   EXPECT_EQ(ReadFileBytes(kNotes), "typed meanwhile");
   EXPECT_EQ(ReadFileBytes(notes_.BackupName()), "notes too large for the memo");
 }
 
-TEST_F(NotesFileTest, AFullDiskLeavesThePreviousFileWhole) {
-  const char* smallFs = std::getenv("SCRIVLO_TEST_SMALLFS");
-  if (!smallFs || !*smallFs) GTEST_SKIP() << "no small file system (the harness mounts one when run as root)";
-  TemporaryCurrentDirectory small(smallFs);
-  const std::string previous(20000, 'p');
-  WriteFileBytes(kNotes, previous);
-  // Fill the file system to a few kilobytes below the top.
-  HANDLE filler = CreateFileA("filler", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Fills the file system of the current directory to a few kilobytes below the top.
+void FillTheDisk() {
+  HANDLE filler = CreateFileA("filler", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(filler, INVALID_HANDLE_VALUE);
   const std::string block(4096, 'f');
   DWORD written = 0;
@@ -285,20 +404,167 @@ TEST_F(NotesFileTest, AFullDiskLeavesThePreviousFileWhole) {
          written == block.size()) {
   }
   CloseHandle(filler);
+}
 
-  TNotesFile notes(memo_);
-  notes.Load();
-  std::string more;
-  while (more.size() < 100000) more += std::string(58, 'n') + "\r\n";
-  Type(more.c_str());
-  try {
-    notes.Save();
-    ADD_FAILURE() << "the save succeeded on a full disk";
-  } catch (const EWriteError& e) {
-    EXPECT_EQ(e.Message(), "Stream write error");
+TEST_F(NotesFileTest, AFullDiskLeavesThePreviousFileAndBackupWhole) {
+  const char* smallFs = std::getenv("SCRIVLO_TEST_SMALLFS");
+  if (!smallFs || !*smallFs)
+    GTEST_SKIP() << "no small file system (the harness mounts one when run as root)";
+  struct Case {
+    std::string file;
+    bool previousBackup;  // the load takes the file only in part: a backup is due
+  };
+  const Case cases[] = {{std::string(20000, 'p'), false},
+                        {std::string(20000, 'p') + '\0' + "rest", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.previousBackup ? "with a backup due" : "plain");
+    TemporaryCurrentDirectory small(smallFs);
+    WriteFileBytes(kNotes, c.file);
+    std::vector<std::string> entries{"filler", kNotes};
+    if (c.previousBackup) {
+      WriteFileBytes("scrivlo.svl.bak", std::string(30000, 'b'));
+      entries.push_back("scrivlo.svl.bak");
+    }
+    FillTheDisk();
+    TNotesFile notes(memo_);
+    notes.Load();
+    std::string more;
+    while (more.size() < 100000) more += std::string(58, 'n') + "\r\n";
+    Type(more.c_str());
+    try {
+      notes.Save();
+      ADD_FAILURE() << "the save succeeded on a full disk";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(e.Message(), "Stream write error");
+    }
+    EXPECT_EQ(ReadFileBytes(kNotes), c.file);
+    if (c.previousBackup) {
+      EXPECT_EQ(ReadFileBytes("scrivlo.svl.bak"), std::string(30000, 'b'));
+    }
+    EXPECT_EQ(small.Entries(), entries);
   }
-  EXPECT_EQ(ReadFileBytes(kNotes), previous);
-  EXPECT_EQ(small.Entries(), (std::vector<std::string>{"filler", kNotes}));
+}
+
+// The backup is a second name for the file: it costs no room, so a disk with room
+// for the new text only still gets the old notes kept whole.
+TEST_F(NotesFileTest, ABackupNeedsNoRoomOnAFullDisk) {
+  const char* smallFs = std::getenv("SCRIVLO_TEST_SMALLFS");
+  if (!smallFs || !*smallFs)
+    GTEST_SKIP() << "no small file system (the harness mounts one when run as root)";
+  TemporaryCurrentDirectory small(smallFs);
+  const std::string old(100000, 'o');
+  WriteFileBytes(kNotes, old);
+  WriteFileBytes("scrivlo.svl.bak", std::string(30000, 'b'));
+  WriteFileBytes("room", std::string(16384, 'r'));
+  FillTheDisk();
+  ASSERT_TRUE(DeleteFileA("room"));  // room for the new text, not for a copy of the old
+  TNotesFile notes(memo_);
+  Type(std::string(1000, 't').c_str());  // never loaded, changed: the file goes to the backup
+  notes.Save();
+  EXPECT_EQ(ReadFileBytes(kNotes), std::string(1000, 't'));
+  EXPECT_EQ(ReadFileBytes("scrivlo.svl.bak"), old);
+  EXPECT_EQ(small.Entries(), (std::vector<std::string>{"filler", kNotes, "scrivlo.svl.bak"}));
+}
+
+// A helper that leaves a temporary file of a save under its own process id, as a
+// save ended in the middle does, and then stays until the named event is set (or
+// ends at once when there is none).
+const HelperMode kLeaveTemporary("--leave-temporary", [](int argc, char** argv) -> int {
+  const std::string name = "scrivlo.svl." + std::to_string(GetCurrentProcessId()) + ".tmp";
+  WriteFileBytes(name, "half a save");
+  if (argc < 3) return 0;
+  HANDLE done = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
+  if (!done) return 1;
+  WaitForSingleObject(done, 30000);  // bounded: never outlives a test
+  CloseHandle(done);
+  return 0;
+});
+
+std::string TemporaryOf(DWORD process, const char* kind = "") {
+  return std::string("scrivlo.svl.") + kind + std::to_string(process) + ".tmp";
+}
+
+TEST_F(NotesFileTest, ASaveRemovesTheTemporariesOfEndedSavesOnly) {
+  // Temporaries of a process that has ended, text and backup.
+  StartedHelper ended("--leave-temporary", "");
+  ASSERT_TRUE(ended.WaitForEnd(30000));
+  const std::string endedText = TemporaryOf(ended.Id());
+  ASSERT_EQ(ReadFileBytes(endedText), "half a save");
+  const std::string endedBackup = TemporaryOf(ended.Id(), "bak.");
+  WriteFileBytes(endedBackup, "half a backup");
+  // One of a process that is still at work.
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, "scrivlo-test-leave-temporary");
+  StartedHelper running("--leave-temporary", "scrivlo-test-leave-temporary");
+  const std::string runningText = TemporaryOf(running.Id());
+  ASSERT_TRUE(PumpUntil([&] { return dir_.Entries().size() == 3; }, 30000));
+  // Its id now names a later process: a temporary written before that one started.
+  const std::string reused = TemporaryOf(running.Id(), "bak.");
+  WriteFileBytes(reused, "from a process long gone");
+  {
+    HANDLE file =
+        CreateFileA(reused.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER hourAgo{{now.dwLowDateTime, now.dwHighDateTime}};
+    hourAgo.QuadPart -= 36000000000ull;
+    const FILETIME earlier{hourAgo.LowPart, hourAgo.HighPart};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &earlier));
+    CloseHandle(file);
+  }
+  // Names that only look like temporaries of a save.
+  const std::string id = std::to_string(ended.Id());
+  const std::vector<std::string> lookalikes{"scrivlo.svl." + id + ".tmp.txt",
+                                            "scrivlo.svl.x" + id + ".tmp", "scrivlo.svl.tmp",
+                                            "other.svl." + id + ".tmp"};
+  for (const auto& name : lookalikes) WriteFileBytes(name, "not ours");
+
+  WriteFileBytes(kNotes, "notes");
+  notes_.Load();
+  {
+    // A temporary still open elsewhere cannot go yet; the save goes on all the same.
+    FileHeldByOtherProcess holder(endedBackup);
+    notes_.Save();
+    std::vector<std::string> expected = lookalikes;
+    expected.insert(expected.end(), {kNotes, endedBackup, runningText});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir_.Entries(), expected);
+  }
+  EXPECT_EQ(ReadFileBytes(runningText), "half a save") << "the running save's file is untouched";
+  SetEvent(release);
+  ASSERT_TRUE(running.WaitForEnd(30000));
+  CloseHandle(release);
+  notes_.Save();
+  std::vector<std::string> expected = lookalikes;
+  expected.push_back(kNotes);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir_.Entries(), expected);
+}
+
+// Records the cursor that shows while the memo gives or takes its text.
+std::vector<HCURSOR> cursorsSeen;
+LRESULT CALLBACK RecordCursor(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto previous = reinterpret_cast<WNDPROC>(GetPropA(hwnd, "TestPrevProc"));
+  if (message == WM_SETTEXT || message == WM_GETTEXT) cursorsSeen.push_back(GetCursor());
+  return CallWindowProcA(previous, hwnd, message, wParam, lParam);
+}
+
+TEST_F(NotesFileTest, TheWaitCursorShowsWhileTheTextGoesInOrOutOfTheMemo) {
+  const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW), wait = LoadCursor(nullptr, IDC_WAIT);
+  WriteFileBytes(kNotes, "notes on disk");
+  SetCursor(arrow);
+  cursorsSeen.clear();
+  {
+    SubclassedMemo recording(memo_, RecordCursor);
+    notes_.Load();  // a new text: set
+    notes_.Load();  // the same text: compared
+    EXPECT_EQ(GetCursor(), arrow);
+    Type("more ");
+    notes_.Save();
+    EXPECT_EQ(GetCursor(), arrow) << "the previous cursor is back";
+  }
+  EXPECT_GE(cursorsSeen.size(), 3u);
+  for (HCURSOR seen : cursorsSeen) EXPECT_EQ(seen, wait);
 }
 
 }  // namespace

@@ -54,6 +54,34 @@ int RunHelperProcess(const std::string& mode, const std::string& arguments, DWOR
   return static_cast<int>(code);
 }
 
+StartedHelper::StartedHelper(const std::string& mode, const std::string& arguments,
+                             const std::string& directory) {
+  std::string command = "\"" + ModulePath() + "\" " + mode + " " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      directory.empty() ? nullptr : directory.c_str(), &startup, &info))
+    throw std::runtime_error("cannot start the helper process");
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  id_ = info.dwProcessId;
+}
+
+StartedHelper::~StartedHelper() {
+  if (!WaitForEnd(0)) Kill();
+  CloseHandle(process_);
+}
+
+bool StartedHelper::WaitForEnd(DWORD milliseconds) {
+  return WaitForSingleObject(process_, milliseconds) == WAIT_OBJECT_0;
+}
+
+void StartedHelper::Kill() {
+  TerminateProcess(process_, 99);
+  WaitForSingleObject(process_, 10000);
+}
+
 bool RunAsHelperProcess(int argc, char** argv, int& exitCode) {
   if (argc >= 2) {
     auto mode = HelperModes().find(argv[1]);

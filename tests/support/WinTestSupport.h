@@ -22,6 +22,28 @@ class HelperMode {
 };
 int RunHelperProcess(const std::string& mode, const std::string& arguments, DWORD milliseconds = 30000);
 
+// A helper process that runs beside the test (in `directory`, or the test's current
+// one) until it ends by itself or is killed; one still running at the end of the
+// object's life is killed.
+class StartedHelper {
+ public:
+  StartedHelper(const std::string& mode, const std::string& arguments,
+                const std::string& directory = "");
+  ~StartedHelper();
+  StartedHelper(const StartedHelper&) = delete;
+  StartedHelper& operator=(const StartedHelper&) = delete;
+  HANDLE Process() const { return process_; }
+  DWORD Id() const { return id_; }
+  // True when it ended within `milliseconds`.
+  bool WaitForEnd(DWORD milliseconds);
+  // Ends it at once, as a crash or a kill would, and waits until it is gone.
+  void Kill();
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD id_ = 0;
+};
+
 // Another process that holds a file open, sharing nothing, for as long as this
 // object lives.
 class FileHeldByOtherProcess {
