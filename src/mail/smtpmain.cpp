@@ -5,7 +5,8 @@ TFormMail* FormMail = nullptr;
 namespace {
 
 template <class Control>
-Control* Place(TFormMail* form, Control* control, const char* name, int left, int top, int width, int height) {
+Control* Place(TFormMail* form, Control* control, const char* name, int left, int top, int width,
+               int height) {
   control->SetName(name);
   control->SetParent(form);
   control->SetBounds(left, top, width, height);

@@ -177,6 +177,13 @@ bool ScriptedServer::RunScript(std::intptr_t clientHandle) {
           if (line == ".") break;
         }
         break;
+      case Step::kTrickle:
+        for (int i = 0; going && i < step.times; ++i)
+          going = !Readable(client, step.pauseMs) && SendAll(client, step.bytes);
+        break;
+      case Step::kDo:
+        step.action();
+        break;
       case Step::kHangUp:
         return true;
       case Step::kAwaitClose: {
