@@ -1,5 +1,7 @@
 #include "smtpmain.h"
 
+#include "Cursors.h"
+
 TFormMail* FormMail = nullptr;
 
 namespace {
@@ -80,7 +82,11 @@ void TFormMail::btn_goClick(TObject*) {
   Mail->SetBody(&body);
   Mail->SetSubject(edt_subject->Text());
   Mail->SMTP()->SetHostname(edt_host->Text());
-  Mail->Execute();
+  {
+    // The program takes no input until the server has answered.
+    const TWaitCursor sending;
+    Mail->Execute();
+  }
   StatusBar1->SetSimpleText("Done");
   Close();
 }

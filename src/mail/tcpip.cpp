@@ -108,12 +108,6 @@ void T_TcpIp::ReceiveBytes(TSocket s, char* buffer, int& count, int size) {
 
 void T_TcpIp::ReceiveBytesUntil(TSocket s, char* buffer, int& count, int size,
                                 std::int64_t deadline) {
-  // An ended stream stays ended until the next Connect: bytes that a peer sends after
-  // its time ran out are never taken for a reply.
-  if (endOfStream_) {
-    count = 0;
-    return;
-  }
   if (s != waitingOn_) {
     waitingOn_ = s;
     bytesWaiting_ = 0;

@@ -19,9 +19,8 @@ class ScriptedServer {
     std::function<void()> action = {};  // for kDo
   };
   static Step Say(std::string bytes) { return {Step::kSay, std::move(bytes)}; }
-  // Says `bytes` `times` times with a pause before each, as a slow server would; the
-  // script ends early when the client sends something or closes meanwhile (it stopped
-  // waiting).
+  // Says `bytes` `times` times with a pause before each, as a slow server would, and
+  // whatever the client says meanwhile; the script ends early when the client closes.
   static Step Trickle(std::string bytes, int times, int pauseMs) {
     return {Step::kTrickle, std::move(bytes), times, pauseMs};
   }
