@@ -15,6 +15,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,6 +107,17 @@ inline bool WaitReadable(Handle s, int milliseconds) {
   do result = ::poll(&entry, 1, milliseconds);
   while (result < 0 && errno == EINTR);
   return result != 0;
+#endif
+}
+
+// How many bytes can be received at once without waiting (0 when that is not known).
+inline int BytesWaiting(Handle s) {
+#if defined(_WIN32)
+  u_long waiting = 0;
+  return ::ioctlsocket(Native(s), FIONREAD, &waiting) == 0 ? static_cast<int>(waiting) : 0;
+#else
+  int waiting = 0;
+  return ::ioctl(s, FIONREAD, &waiting) == 0 ? waiting : 0;
 #endif
 }
 

@@ -1,11 +1,14 @@
 #include "smtpmain.h"
 
+#include "Cursors.h"
+
 TFormMail* FormMail = nullptr;
 
 namespace {
 
 template <class Control>
-Control* Place(TFormMail* form, Control* control, const char* name, int left, int top, int width, int height) {
+Control* Place(TFormMail* form, Control* control, const char* name, int left, int top, int width,
+               int height) {
   control->SetName(name);
   control->SetParent(form);
   control->SetBounds(left, top, width, height);
@@ -79,7 +82,11 @@ void TFormMail::btn_goClick(TObject*) {
   Mail->SetBody(&body);
   Mail->SetSubject(edt_subject->Text());
   Mail->SMTP()->SetHostname(edt_host->Text());
-  Mail->Execute();
+  {
+    // The program takes no input until the server has answered.
+    const TWaitCursor sending;
+    Mail->Execute();
+  }
   StatusBar1->SetSimpleText("Done");
   Close();
 }

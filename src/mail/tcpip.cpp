@@ -72,6 +72,7 @@ void T_TcpIp::OpenConnection(TSocket& s, std::uint16_t port, TIpAddress address)
 void T_TcpIp::CloseConnection(TSocket& s) {
   if (s == -1) return;
   sockets::Close(s);
+  if (s == waitingOn_) bytesWaiting_ = 0;  // a new socket may get the same number
   Trace("Closed socket ID " + IntToStr(s), tlSocket);
   s = -1;
 }
@@ -99,37 +100,58 @@ void T_TcpIp::SendBytes(TSocket s, const char* buffer, int size) {
     Trace("Sent " + IntToStr(size) + " bytes on socket ID " + IntToStr(s), tlSocket);
 }
 
+std::int64_t T_TcpIp::ReceiveDeadline() const { return NowMs() + receiveTimeoutMs_; }
+
 void T_TcpIp::ReceiveBytes(TSocket s, char* buffer, int& count, int size) {
-  ReceiveBytesUntil(s, buffer, count, size, NowMs() + receiveTimeoutMs_);
+  ReceiveBytesUntil(s, buffer, count, size, ReceiveDeadline());
 }
 
 void T_TcpIp::ReceiveBytesUntil(TSocket s, char* buffer, int& count, int size,
                                 std::int64_t deadline) {
+  if (s != waitingOn_) {
+    waitingOn_ = s;
+    bytesWaiting_ = 0;
+  }
   do {
     const std::int64_t left = deadline - NowMs();
-    if (left <= 0 || !sockets::WaitReadable(s, static_cast<int>(left))) {
+    // Bytes known to be there need no wait: a reply is received byte by byte, and
+    // under Wine every wait costs as much as the receive itself.
+    if (left <= 0 || (bytesWaiting_ <= 0 && !sockets::WaitReadable(s, static_cast<int>(left)))) {
       // Nothing came in time: the same as a peer that ended the connection.
       count = 0;
       endOfStream_ = true;
       return;
     }
+    if (bytesWaiting_ <= 0) bytesWaiting_ = sockets::BytesWaiting(s);
     count = sockets::Receive(s, buffer, size);
-    if (count > 0)
+    if (count > 0) {
+      bytesWaiting_ -= count;
       Trace("Received " + IntToStr(count) + " bytes on socket ID " + IntToStr(s), tlSocket);
-    else
+    } else {
+      bytesWaiting_ = 0;
       endOfStream_ = count == 0 || !sockets::IsWouldBlock(sockets::LastError());
+    }
   } while (!endOfStream_ && count <= 0);
 }
 
 std::string T_TcpIp::ReceiveLine(TSocket s) {
-  const std::int64_t deadline = NowMs() + receiveTimeoutMs_;
+  std::size_t unlimited = SIZE_MAX;
+  return *ReceiveLineUntil(s, ReceiveDeadline(), unlimited);
+}
+
+std::optional<std::string> T_TcpIp::ReceiveLineUntil(TSocket s, std::int64_t deadline,
+                                                     std::size_t& bytesLeft) {
   std::string line;
   for (;;) {
+    if (bytesLeft == 0) return std::nullopt;
     char byte;
     int count;
     ReceiveBytesUntil(s, &byte, count, 1, deadline);
-    if (count > 0 && AddLineByte(line, byte)) return line;
-    if (AtEnd(s)) return "";
+    if (count > 0) {
+      --bytesLeft;
+      if (AddLineByte(line, byte)) return line;
+    }
+    if (AtEnd(s)) return std::string();
   }
 }
 
@@ -164,19 +186,32 @@ void T_SMTP::SetMessageLines(const TStrings* list) {
 }
 
 void T_SMTP::ReadReply() {
-  std::string line = ReceiveLine(socket_);
-  Trace(line, tlReply);
+  // One time-out and one size for all the lines together: a server that trickles
+  // continuation lines cannot hold the program for longer than one reply's wait.
+  const std::int64_t deadline = ReceiveDeadline();
+  std::size_t bytesLeft = kMaxReplyBytes;
+  int lines = 0;
+  auto nextLine = [&] {
+    if (++lines > kMaxReplyLines)
+      throw ETcpIpError("The mail server's reply has more than " + IntToStr(kMaxReplyLines) +
+                        " lines");
+    const std::optional<std::string> line = ReceiveLineUntil(socket_, deadline, bytesLeft);
+    if (!line)
+      throw ETcpIpError("The mail server's reply is longer than " +
+                        IntToStr(static_cast<int>(kMaxReplyBytes / 1024)) + " KiB");
+    Trace(*line, tlReply);
+    return *line;
+  };
+  std::string line = nextLine();
   const TReplyLine reply = ParseReplyLine(line);
   replyCode_ = reply.Code;
   replyText_ = reply.Text;
-  while (ReplyContinues(line) && !AtEnd(socket_)) {
-    line = ReceiveLine(socket_);
-    Trace(line, tlReply);
-  }
+  while (ReplyContinues(line) && !AtEnd(socket_)) line = nextLine();
 }
 
 void T_SMTP::RaiseReply() const {
-  throw EProtocolError("SMTP", static_cast<std::uint16_t>(replyCode_), replyText_);
+  throw EProtocolError("SMTP", static_cast<std::uint16_t>(replyCode_),
+                       replyText_.substr(0, kMaxShownReplyChars));
 }
 
 void T_SMTP::RaiseAtOrAbove300() const {
@@ -215,13 +250,13 @@ void T_SMTP::Execute() {
 
   WriteCommand("DATA");
   ReadReply();
-  if (replyCode_ == 354) {
-    // Each line is its own send.
-    for (int i = 0; i < messageLines_.Count(); ++i)
-      SendText(socket_, DataLine(messageLines_[i]) + "\r\n");
-    SendText(socket_, ".\r\n");
-    ReadReply();
-  }
+  // Anything but "start mail input", a 2xx included, means that no message is sent.
+  if (replyCode_ != 354) RaiseReply();
+  // Each line is its own send.
+  for (int i = 0; i < messageLines_.Count(); ++i)
+    SendText(socket_, DataLine(messageLines_[i]) + "\r\n");
+  SendText(socket_, ".\r\n");
+  ReadReply();
   RaiseAtOrAbove300();
 }
 

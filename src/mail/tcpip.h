@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ class TReceiveStream {
 // One outgoing TCP connection to Hostname, with blocking line input and output.
 class T_TcpIp : public TComponent {
  public:
-  // The longest wait for a reply line; running out counts as the peer's close.
+  // The longest wait for a whole reply, all its lines together (for ReceiveLine and
+  // ReceiveBytes: for one call); running out counts as the peer's close.
   static constexpr int kReceiveTimeoutMs = 60000;
   static constexpr int kReceiveBufferSize = 32512;
 
@@ -100,6 +102,12 @@ class T_TcpIp : public TComponent {
 
  protected:
   void Trace(const std::string& s, TTraceLevel level);
+  // The moment by which a wait that starts now must have ended.
+  std::int64_t ReceiveDeadline() const;
+  // ReceiveLine with a deadline and a budget of bytes that it uses up (CR and LF
+  // included); none when the budget ran out before the line's LF.
+  std::optional<std::string> ReceiveLineUntil(TSocket s, std::int64_t deadline,
+                                              std::size_t& bytesLeft);
 
   TSocket socket_ = -1;
   std::uint16_t port_ = 0;
@@ -115,6 +123,9 @@ class T_TcpIp : public TComponent {
   std::vector<char> receiveBuffer_;
   bool open_ = false;
   int receiveTimeoutMs_ = kReceiveTimeoutMs;
+  // What the last wait found ready to be received on waitingOn_, less what came since.
+  TSocket waitingOn_ = -1;
+  int bytesWaiting_ = 0;
 };
 
 // Hands one message to an SMTP server on port 25: HELO, MAIL FROM, RCPT TO for every
@@ -122,6 +133,12 @@ class T_TcpIp : public TComponent {
 // connection stays open until the next Connect or destruction.
 class T_SMTP : public T_TcpIp {
  public:
+  // A longer reply ends the send with an error.
+  static constexpr int kMaxReplyLines = 512;
+  static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
+  // How much of a refusal's text its error carries, so that an error box stays readable.
+  static constexpr std::size_t kMaxShownReplyChars = 1000;
+
   explicit T_SMTP(TComponent* owner);
 
   void SetEnvelopeRecipients(const TStrings* list);
@@ -140,6 +157,7 @@ class T_SMTP : public T_TcpIp {
   void Execute() override;
 
  protected:
+  // One whole reply, within the receive time-out and the size limits.
   void ReadReply();
 
  private:

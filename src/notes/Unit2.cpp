@@ -244,6 +244,9 @@ void TForm2::Close1Click(TObject*) { Close(); }
 
 void TForm2::EMailNotes1Click(TObject*) {
   if (!FormMail) return;  // a program made without the mail dialog
+  // Until the window's first showing the memo does not hold the notes: they are loaded
+  // as that showing would load them, and a failed load stops the mail.
+  if (!ShownBefore() && notes_.Exists()) notes_.Load();
   FormMail->NotesMemo = Memo1;
   FormMail->ShowModal();
 }

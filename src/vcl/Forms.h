@@ -134,6 +134,8 @@ class TForm : public TWinControl {
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult result) { modalResult_ = result; }
   bool Modal() const { return modal_; }
+  // True once the form has been shown in this run.
+  bool ShownBefore() const { return shownBefore_; }
 
   TNotifyEvent OnCreate, OnShow, OnHide, OnActivate, OnDeactivate, OnDestroy;
   TCloseEvent OnClose;

@@ -172,14 +172,99 @@ TEST_F(Smtp, RefusedRecipientsAreIgnoredAndTheRefusalOfDataRaises) {
             Join(Greeting(), {"RCPT TO: <a@a.example>", "RCPT TO: <b@b.example>", "DATA"}));
 }
 
-TEST_F(Smtp, AReplyBelow300ToDataEndsQuietlyWithoutTheLines) {
-  Server server(Join(Server::SmtpUpToData(1, "250 no data wanted\r\n"), {Server::AwaitClose()}));
+TEST_F(Smtp, AnyReplyToDataButStartMailInputRaisesAndNoLineIsSent) {
+  struct Case {
+    const char* reply;
+    int code;
+    const char* text;
+  } cases[] = {
+      {"250 no data wanted\r\n", 250, "no data wanted"},
+      {"221 closing\r\n", 221, "closing"},
+      {"355 odd\r\n", 355, "odd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    Renew();
+    Server server(Join(Server::SmtpUpToData(1, c.reply), {Server::AwaitClose()}));
+    Aim(server.Port());
+    ExpectRefusal([&] { smtp->Execute(); }, c.code, c.text);
+    smtp.reset();
+    EXPECT_TRUE(server.Completed());
+    EXPECT_EQ(server.Heard(), Join(Greeting(), {"RCPT TO: <you@y.example>", "DATA"}));
+  }
+}
+
+TEST_F(Smtp, ARefusalsErrorCarriesTheFirst1000CharactersOfItsText) {
+  std::string text;
+  for (int i = 0; text.size() < 5000; ++i) text += IntToStr(i) + " ";
+  Server server({Server::Say("220 hi\r\n"), Server::Hear(), Server::Say("554 " + text + "\r\n"),
+                 Server::AwaitClose()});
   Aim(server.Port());
-  smtp->Execute();
-  EXPECT_EQ(smtp->ReplyCode(), 250);
+  ExpectRefusal([&] { smtp->Execute(); }, 554, text.substr(0, 1000));
+  EXPECT_EQ(smtp->ReplyText(), text);
   smtp.reset();
   EXPECT_TRUE(server.Completed());
-  EXPECT_EQ(server.Heard(), Join(Greeting(), {"RCPT TO: <you@y.example>", "DATA"}));
+}
+
+// A reply is bounded as a whole: its wait, its lines and its bytes, all lines together.
+TEST_F(Smtp, AServerThatTricklesContinuationLinesIsLeftAfterOneRepliesWait) {
+  // Each line comes well within the wait, but the reply never ends.
+  const int lines = 40;
+  Server server(
+      {Server::Trickle("220-still here\r\n", lines, kShortTimeoutMs / 3), Server::AwaitClose()});
+  Aim(server.Port());
+  TcpIpTestDoor::SetReceiveTimeout(*smtp, kShortTimeoutMs);
+  // Running out is a closed connection: lines that come later are no reply to HELO.
+  EXPECT_EQ(MessageOf<EConvertError>([&] { smtp->Execute(); }), "'' is not a valid integer value");
+  int trickled = 0;
+  for (const std::string& line : log.Texts(tlReply)) trickled += line == "220-still here";
+  EXPECT_GE(trickled, 1);
+  EXPECT_LT(trickled, lines) << "the client waited for the whole trickle";
+  EXPECT_EQ(log.Texts(tlCommand), Lines{"HELO " + LocalHostName()});
+  smtp.reset();
+  EXPECT_FALSE(server.Completed()) << "the client left before the server was done";
+}
+
+TEST_F(Smtp, AReplyOfMoreThan512LinesOr64KiBEndsTheSend) {
+  auto repeated = [](const std::string& line, int times) {
+    std::string bytes;
+    for (int i = 0; i < times; ++i) bytes += line;
+    return bytes;
+  };
+  const std::string tooManyLines = "The mail server's reply has more than 512 lines";
+  const std::string tooLong = "The mail server's reply is longer than 64 KiB";
+  // Two lines of 65,536 bytes together, CR LF included.
+  const std::string firstOf64KiB = "220-" + std::string(32768 - 6, 'a') + "\r\n";
+  const std::string lastOf64KiB = "220 " + std::string(32768 - 6, 'b') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string greeting;
+    std::string error;  // empty: the greeting is taken and HELO goes out
+    std::size_t tracedLines;
+  } cases[] = {
+      {"512 lines", repeated("220-more\r\n", 511) + "220 last\r\n", "", 512},
+      {"a flood of lines", repeated("220-flood\r\n", 10000), tooManyLines, 512},
+      {"64 KiB", firstOf64KiB + lastOf64KiB, "", 2},
+      {"one byte more", firstOf64KiB + "2" + lastOf64KiB, tooLong, 1},
+      {"a line of 100 kB", "220 " + std::string(100000, 'x') + "\r\n", tooLong, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Renew();
+    Server server({Server::Say(c.greeting), Server::Hear(), Server::Say("554 stop\r\n"),
+                   Server::AwaitClose()});
+    Aim(server.Port());
+    // Received byte by byte, 64 KiB take seconds under Wine.
+    TcpIpTestDoor::SetReceiveTimeout(*smtp, T_TcpIp::kReceiveTimeoutMs);
+    if (c.error.empty())
+      ExpectRefusal([&] { smtp->Execute(); }, 554, "stop");
+    else
+      EXPECT_EQ(MessageOf<ETcpIpError>([&] { smtp->Execute(); }), c.error);
+    EXPECT_EQ(log.Texts(tlReply).size(), c.tracedLines + (c.error.empty() ? 1 : 0));
+    smtp.reset();
+    EXPECT_EQ(server.Heard(), c.error.empty() ? Lines{"HELO " + LocalHostName()} : Lines{});
+    log.entries.clear();
+  }
 }
 
 TEST_F(Smtp, AReplyThatIsNoNumberOrNeverComesIsAConversionError) {

@@ -1,5 +1,6 @@
 #include "ScriptedServer.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #if defined(_WIN32)
@@ -86,6 +87,20 @@ bool ReadLine(Native s, std::string& line) {
     line += byte;
   }
   return false;
+}
+
+// Lets `milliseconds` pass, taking in and dropping whatever the client sends meanwhile;
+// false when the client closed or failed.
+bool IdleFor(Native s, int milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return true;
+    char bytes[256];
+    if (Readable(s, static_cast<int>(left)) && recv(s, bytes, sizeof bytes, 0) <= 0) return false;
+  }
 }
 
 bool SendAll(Native s, const std::string& bytes) {
@@ -176,6 +191,13 @@ bool ScriptedServer::RunScript(std::intptr_t clientHandle) {
           heard_.push_back(line);
           if (line == ".") break;
         }
+        break;
+      case Step::kTrickle:
+        for (int i = 0; going && i < step.times; ++i)
+          going = IdleFor(client, step.pauseMs) && SendAll(client, step.bytes);
+        break;
+      case Step::kDo:
+        step.action();
         break;
       case Step::kHangUp:
         return true;

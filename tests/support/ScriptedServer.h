@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,10 +12,20 @@
 class ScriptedServer {
  public:
   struct Step {
-    enum Kind { kSay, kHear, kHearData, kHangUp, kAwaitClose } kind;
-    std::string bytes;  // for kSay: sent exactly as given
+    enum Kind { kSay, kHear, kHearData, kHangUp, kAwaitClose, kTrickle, kDo } kind;
+    std::string bytes;                  // for kSay and kTrickle: sent exactly as given
+    int times = 0;                      // for kTrickle
+    int pauseMs = 0;                    // for kTrickle
+    std::function<void()> action = {};  // for kDo
   };
   static Step Say(std::string bytes) { return {Step::kSay, std::move(bytes)}; }
+  // Says `bytes` `times` times with a pause before each, as a slow server would, and
+  // whatever the client says meanwhile; the script ends early when the client closes.
+  static Step Trickle(std::string bytes, int times, int pauseMs) {
+    return {Step::kTrickle, std::move(bytes), times, pauseMs};
+  }
+  // Runs `action` on the server's thread, while the client waits for what comes next.
+  static Step Do(std::function<void()> action) { return {Step::kDo, {}, 0, 0, std::move(action)}; }
   // Reads one line; it is recorded without its CR LF.
   static Step Hear() { return {Step::kHear, {}}; }
   // Reads lines up to and including a line that is "." alone, recording each as sent.

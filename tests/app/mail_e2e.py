@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Mail from the tray before the notes window was ever shown: the program starts with
+notes on disk, the tray menu's "E. Mail Notes" opens the mail dialog, the fields are
+typed and Enter sends; the SMTP server of the run (port 25 of the dialog's test
+address) receives the notes file's text as the body. The notes window stays hidden and
+the notes file is not written. Every wait is bounded."""
+import os
+import subprocess
+import sys
+import time
+
+from desktop import (CAPTION, NOTES, TRAY_ICON, Failure, check, file_state, main, start_program,
+                     MENU_BORDER, MENU_SEPARATOR)
+
+MAIL_CAPTION = "E. Mail Notes"
+NOTES_TEXT = b"tray mail notes\r\nsecond line\r\n"
+# The tray menu's items, in order, with two separators among them.
+MENU_ITEMS = 7
+MAIL_ITEM, EXIT_ITEM = 2, 6
+
+SMTP_STATE = os.environ["SCRIVLO_SMTP25_STATE"]
+SMTP_HOST = os.environ["SCRIVLO_DIALOG_SMTP_HOST"]
+
+
+# ctest's mark of a test that cannot run here.
+SKIPPED = 77
+
+
+def spool(name):
+    return os.path.join(SMTP_STATE, "spool", name)
+
+
+def stored_count():
+    try:
+        names = os.listdir(spool(""))
+    except FileNotFoundError:
+        names = []
+    return sum(1 for n in names if n.endswith(".eml"))
+
+
+def click_tray_item(session, index):
+    """Right-clicks the tray icon and clicks item `index` of its menu. The item height
+    comes from the menu as drawn, so that the font of the desktop does not matter."""
+    session.xdotool("mousemove", *map(str, TRAY_ICON), "click", "3")
+    ok, line = session.probe("menu", "10000")
+    check(ok, "no popup menu after a right click on the tray icon")
+    left, top, right, bottom = (int(w) for w in line.split())
+    items_height = bottom - top - 2 * MENU_BORDER - 2 * MENU_SEPARATOR
+    check(items_height > 0 and items_height % MENU_ITEMS == 0,
+          f"the tray menu {line} does not hold {MENU_ITEMS} items of one height")
+    item = items_height // MENU_ITEMS
+    separators = 0 if index < 3 else 1 if index < 5 else 2
+    y = top + MENU_BORDER + index * item + separators * MENU_SEPARATOR + item // 2
+    session.xdotool("mousemove", str((left + right) // 2), str(y), "click", "1")
+
+
+def run_test(session, args, notes_dir, step):
+    notes_path = os.path.join(notes_dir, NOTES)
+    with open(notes_path, "wb") as f:
+        f.write(NOTES_TEXT)
+    _, written = file_state(notes_path)
+
+    step("start the program; the notes window is never shown")
+    program, pid = start_program(session, args, notes_dir, "program.log")
+
+    step("right click on the tray icon, then E. Mail Notes")
+    click_tray_item(session, MAIL_ITEM)
+    ok, line = session.probe("focus", MAIL_CAPTION, pid, "10000")
+    check(ok, f"no mail dialog with the keyboard in a field after E. Mail Notes ({line})")
+
+    step("type From, To, Subject and the server, then Enter")
+    before = stored_count()
+    for i, text in enumerate(["me@example.test", "you@example.test", "From the tray", SMTP_HOST]):
+        if i:
+            session.xdotool("key", "Tab")
+        session.xdotool("type", "--delay", "10", text)
+    session.xdotool("key", "Return")
+
+    eml = spool(f"{before + 1}.eml")
+    deadline = time.monotonic() + 20
+    while not os.path.exists(eml):
+        check(time.monotonic() < deadline, f"the server stored no message within 20 s ({eml})")
+        time.sleep(0.1)
+    with open(eml, "rb") as f:
+        raw = f.read()
+    check(b"\r\nSubject: From the tray\r\n" in raw, f"not the message sent: {raw[:300]!r}")
+    body = raw.split(b"\r\n\r\n", 1)[1]
+    check(body == NOTES_TEXT, f"the mail's body is {body!r}, not the notes file's {NOTES_TEXT!r}")
+    step("the server received the notes file's text")
+
+    ok, line = session.probe("window", MAIL_CAPTION, "hidden", "10000", pid)
+    check(ok, f"the mail dialog stays open after the send ({line})")
+    ok, line = session.probe("window", CAPTION, "hidden", "0", pid)
+    check(ok, f"the notes window was shown by the mail ({line})")
+    notes, now = file_state(notes_path)
+    check(notes == NOTES_TEXT and now == written, "the notes file was written around the mail")
+
+    step("right click on the tray icon, then Exit")
+    click_tray_item(session, EXIT_ITEM)
+    try:
+        code = program.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program still runs 15 s after Exit was clicked")
+    check(code == 0, f"the program ended with exit code {code}")
+    session.program = None
+
+
+if __name__ == "__main__":
+    if os.path.exists(os.path.join(SMTP_STATE, "unavailable")):
+        print(f"no SMTP server on port 25 of {SMTP_HOST}: the test cannot run here")
+        sys.exit(SKIPPED)
+    sys.exit(main(run_test))
