@@ -244,9 +244,20 @@ HWND TApplication::ModalWindow() const {
   if (modalLevel_ == 0) return nullptr;
   // Every box and dialog of the program is owned, directly or through a form, by the
   // application's window, which keeps the one of them that was active last.
+  const auto open = [this](HWND w) {
+    if (!w || w == handle_ || !IsWindowVisible(w) || !IsWindowEnabled(w) ||
+        (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) != WS_CAPTION)
+      return false;
+    for (HWND owner = GetWindow(w, GW_OWNER); owner; owner = GetWindow(owner, GW_OWNER))
+      if (owner == handle_) return true;
+    return false;
+  };
   const HWND popup = GetLastActivePopup(handle_);
-  if (popup == handle_ || !IsWindowVisible(popup) || !IsWindowEnabled(popup)) return nullptr;
-  return popup;
+  if (open(popup)) return popup;
+  // When that one has closed, the box below it: the topmost one still open.
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() && open(w)) return w;
+  return nullptr;
 }
 
 bool TApplication::BringModalToFront() const {
@@ -264,7 +275,13 @@ void TApplication::RestoreActiveWindow(HWND before) const {
     return;
   }
   // Opened from the tray on top of another box: that one takes the keyboard again.
-  BringModalToFront();
+  if (BringModalToFront()) return;
+  // Opened from the tray, the hidden application window was active before: the
+  // keyboard goes back to the program's focused form when it is on the screen.
+  if (focusedForm_ && focusedForm_->HandleAllocated()) {
+    const HWND form = focusedForm_->Handle();
+    if (IsWindowVisible(form) && IsWindowEnabled(form)) SetForegroundWindow(form);
+  }
 }
 
 void TApplication::Halt() {

@@ -81,7 +81,8 @@ class TApplication : public TComponent {
   // modal box is open.
   bool BringModalToFront() const;
   // After a modal box: the window that was active before it, when it can still take
-  // the focus, else the modal box of the program that is still open.
+  // the focus, else the modal box of the program that is still open, else the focused
+  // form when it is on the screen.
   void RestoreActiveWindow(HWND before) const;
 
   // Asks for the application window to be shown while any form is visible, and

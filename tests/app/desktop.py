@@ -21,9 +21,11 @@ COMPANY_KEY = r"HKCU\Software\Tavrin Corp."
 # The first tray icon in a 1024x768 virtual desktop.
 TRAY_ICON = (1013, 757)
 # The tray menu: Save, Purge, E-mail, separator, Printer Setup, Print, separator,
-# About, Exit; items 17 pixels high, separators 9, a 3-pixel border.
+# About, Exit; items 17 pixels high (16 with some system fonts), separators 9, a
+# 3-pixel border.
 MENU_BORDER, MENU_ITEM, MENU_SEPARATOR = 3, 17, 9
-MENU_HEIGHT = 2 * MENU_BORDER + 7 * MENU_ITEM + 2 * MENU_SEPARATOR
+MENU_ENTRIES = ["Save Notes", "Purge Notes", "E. Mail Notes", None, "Printer Setup",
+                "Print Notes", None, "About", "Exit"]
 
 
 class Failure(Exception):
@@ -122,9 +124,20 @@ def open_tray_menu(session):
     ok, line = session.probe("menu", "10000")
     check(ok, "no popup menu after a right click on the tray icon")
     left, top, right, bottom = (int(w) for w in line.split())
-    check(bottom - top == MENU_HEIGHT,
-          f"the tray menu is {bottom - top} pixels high, not {MENU_HEIGHT} (menu {line})")
+    items = bottom - top - 2 * MENU_BORDER - 2 * MENU_SEPARATOR
+    check(items % 7 == 0 and items // 7 in (MENU_ITEM - 1, MENU_ITEM),
+          f"the tray menu is {bottom - top} pixels high: not 7 items and 2 separators (menu {line})")
     return left, top, right, bottom
+
+
+def click_tray_item(session, name):
+    """Opens the tray menu and clicks the item of that name (MENU_ENTRIES)."""
+    left, top, right, bottom = open_tray_menu(session)
+    item = (bottom - top - 2 * MENU_BORDER - 2 * MENU_SEPARATOR) // 7
+    y = top + MENU_BORDER
+    for entry in MENU_ENTRIES[:MENU_ENTRIES.index(name)]:
+        y += item if entry else MENU_SEPARATOR
+    session.xdotool("mousemove", str((left + right) // 2), str(y + item // 2), "click", "1")
 
 
 def start_program(session, args, notes_dir, log_name):
