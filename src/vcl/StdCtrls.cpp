@@ -244,6 +244,7 @@ void MarkActiveButton(TWinControl* parent, const TButton* focused) {
 void TButton::CommandNotify(WORD code) {
   switch (code) {
     case BN_CLICKED:
+    case BN_DOUBLECLICKED:  // the second click of a double click presses it again
       Click();
       break;
     case BN_SETFOCUS:
