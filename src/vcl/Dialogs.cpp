@@ -17,10 +17,11 @@ namespace {
 
 HHOOK centerHook = nullptr;
 
-// The dialogs' owner: the active window of the program, else the application's.
+// The dialogs' owner: the active window of the program, else the application's, so
+// that a tray click can find the dialog and bring it to the front.
 HWND DialogOwner() {
   HWND owner = GetActiveWindow();
-  if (!owner && Application) owner = Application->Handle();
+  if (Application && !Application->OwnsWindow(owner)) owner = Application->Handle();
   return owner;
 }
 

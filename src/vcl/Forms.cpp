@@ -245,12 +245,8 @@ HWND TApplication::ModalWindow() const {
   // Every box and dialog of the program is owned, directly or through a form, by the
   // application's window, which keeps the one of them that was active last.
   const auto open = [this](HWND w) {
-    if (!w || w == handle_ || !IsWindowVisible(w) || !IsWindowEnabled(w) ||
-        (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) != WS_CAPTION)
-      return false;
-    for (HWND owner = GetWindow(w, GW_OWNER); owner; owner = GetWindow(owner, GW_OWNER))
-      if (owner == handle_) return true;
-    return false;
+    return w && w != handle_ && IsWindowVisible(w) && IsWindowEnabled(w) &&
+           (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION && OwnsWindow(w);
   };
   const HWND popup = GetLastActivePopup(handle_);
   if (open(popup)) return popup;
@@ -258,6 +254,13 @@ HWND TApplication::ModalWindow() const {
   for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
     if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() && open(w)) return w;
   return nullptr;
+}
+
+bool TApplication::OwnsWindow(HWND window) const {
+  // Owner by owner: GA_ROOTOWNER stops at a form, which is no pop-up.
+  for (HWND w = window; w; w = GetWindow(w, GW_OWNER))
+    if (w == handle_) return true;
+  return false;
 }
 
 bool TApplication::BringModalToFront() const {

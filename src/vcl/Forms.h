@@ -77,6 +77,9 @@ class TApplication : public TComponent {
   // The modal box or dialog of the program that is open (the last active pop-up of
   // the application's window), or null while none is.
   HWND ModalWindow() const;
+  // Whether the window is the application's window or one it owns, directly or
+  // through a form: the windows that the program's boxes belong to.
+  bool OwnsWindow(HWND window) const;
   // Brings the open modal box to the front and gives it the keyboard. False when no
   // modal box is open.
   bool BringModalToFront() const;

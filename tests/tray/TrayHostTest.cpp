@@ -336,9 +336,9 @@ TEST_F(TrayHostTest, AShowingNeverLeavesTheNotesWindowMinimised) {
   }
 }
 
-// The boxes and dialogs of the program, each opened with the notes window open. While
-// one is open, a tray click brings it to the front and leaves the disabled notes
-// window below it.
+// The boxes and dialogs of the program, each opened with the notes window open and
+// with it hidden. While one is open, a tray click brings it to the front: it neither
+// raises the disabled notes window over it nor shows a hidden one.
 TEST_F(TrayHostTest, ATrayClickBringsTheOpenBoxToTheFrontAndNeverCoversIt) {
   const struct {
     const char* name;
@@ -352,44 +352,54 @@ TEST_F(TrayHostTest, ATrayClickBringsTheOpenBoxToTheFrontAndNeverCoversIt) {
       {"print set-up", [] { Form1->PrinterSetup1->Click(); }, nullptr},
       {"font dialog", [] { Form2->Font1->Click(); }, nullptr},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const HWND other = OtherWindow();  // another program's window, behind for now
-    ShowNotes();
-    const std::string notesBefore = Form2->Memo1->Text();
-    struct Seen {
-      HWND box = nullptr;
-      bool notesDisabled = false, boxInFront = false, boxAboveNotes = false, boxAboveOther = false;
-    } seen;
-    DialogAnswerer answerer(IDCANCEL);
-    answerer.SetPreparation([&](HWND box) {
-      if (seen.box) return;
-      seen.box = box;
-      seen.notesDisabled = !IsWindowEnabled(Form2->Handle());
-      // Another program comes to the front, then the user clicks the tray icon.
-      SetForegroundWindow(other);
-      SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      NotifyIcon(WM_LBUTTONUP);
-      seen.boxInFront = PumpUntil([box] { return GetForegroundWindow() == box; });
-      seen.boxAboveNotes = IsAbove(box, Form2->Handle());
-      seen.boxAboveOther = IsAbove(box, other);
-    });
-    c.open();
-    DestroyWindow(other);
-    ASSERT_NE(seen.box, nullptr) << "no box opened";
-    if (c.caption) {
-      ASSERT_EQ(answerer.Seen().size(), 1u);
-      EXPECT_EQ(answerer.Seen()[0].caption, c.caption);
+  for (const bool notesOpen : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (notesOpen ? ", notes window open" : ", notes window hidden"));
+      const HWND other = OtherWindow();  // another program's window, behind for now
+      if (notesOpen) ShowNotes();
+      const std::string notesBefore = Form2->Memo1->Text();
+      struct Seen {
+        HWND box = nullptr;
+        bool notesDisabled = false, notesShown = false;
+        bool boxInFront = false, boxAboveNotes = false, boxAboveOther = false;
+      } seen;
+      DialogAnswerer answerer(IDCANCEL);
+      answerer.SetPreparation([&](HWND box) {
+        if (seen.box) return;
+        seen.box = box;
+        seen.notesDisabled = !IsWindowEnabled(Form2->Handle());
+        // Another program comes to the front, then the user clicks the tray icon.
+        SetForegroundWindow(other);
+        SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        NotifyIcon(WM_LBUTTONUP);
+        seen.boxInFront = PumpUntil([box] { return GetForegroundWindow() == box; });
+        seen.boxAboveNotes = IsAbove(box, Form2->Handle());
+        seen.boxAboveOther = IsAbove(box, other);
+        seen.notesShown = IsWindowVisible(Form2->Handle()) != FALSE;
+      });
+      c.open();
+      DestroyWindow(other);
+      ASSERT_NE(seen.box, nullptr) << "no box opened";
+      if (c.caption) {
+        ASSERT_EQ(answerer.Seen().size(), 1u);
+        EXPECT_EQ(answerer.Seen()[0].caption, c.caption);
+      }
+      EXPECT_TRUE(seen.boxInFront);
+      EXPECT_TRUE(seen.boxAboveOther);
+      EXPECT_EQ(seen.notesShown, notesOpen);
+      EXPECT_EQ(Form2->Memo1->Text(), notesBefore) << "cancelled, it changed nothing";
+      EXPECT_TRUE(IsWindowEnabled(Form2->Handle())) << "enabled again after the box";
+      if (notesOpen) {
+        EXPECT_TRUE(seen.notesDisabled) << "the box is modal to the program";
+        EXPECT_TRUE(seen.boxAboveNotes);
+        EXPECT_TRUE(PumpUntil([] { return GetActiveWindow() == Form2->Handle(); }))
+            << "the notes window has the keyboard again";
+      } else {
+        EXPECT_FALSE(IsWindowVisible(Form2->Handle()));
+      }
+      if (Form2->Visible()) Form2->Hide();
     }
-    EXPECT_TRUE(seen.notesDisabled) << "the box is modal to the program";
-    EXPECT_TRUE(seen.boxInFront);
-    EXPECT_TRUE(seen.boxAboveNotes);
-    EXPECT_TRUE(seen.boxAboveOther);
-    EXPECT_TRUE(IsWindowEnabled(Form2->Handle())) << "enabled again after the box";
-    EXPECT_TRUE(IsWindowVisible(Form2->Handle()));
-    EXPECT_EQ(Form2->Memo1->Text(), notesBefore) << "cancelled, it changed nothing";
-    EXPECT_TRUE(PumpUntil([] { return GetActiveWindow() == Form2->Handle(); }))
-        << "the notes window has the keyboard again";
   }
 }
 
