@@ -224,9 +224,9 @@ int Glyphs(const char* caption, DWORD pid) {
 
 // A visible top-level window of the process by WINDOW: "#32770:CAPTION" for a dialog
 // box, else one of the program's forms (a message box may share its caption).
-HWND FindVisible(const std::string& spec, DWORD pid) {
-  const bool dialog = spec.rfind("#32770:", 0) == 0;
-  const std::string caption = dialog ? spec.substr(7) : spec;
+HWND FindVisible(const std::string& which, DWORD pid) {
+  const bool dialog = which.rfind("#32770:", 0) == 0;
+  const std::string caption = dialog ? which.substr(7) : which;
   Search search{caption.c_str(), dialog ? "#32770" : "ScrivloForm", pid, true, {}};
   EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
   return search.found.window;
@@ -263,10 +263,10 @@ bool IsAbove(HWND upper, HWND lower) {
   return false;
 }
 
-int Front(const char* spec, const char* below, DWORD pid, DWORD timeoutMs) {
+int Front(const char* which, const char* below, DWORD pid, DWORD timeoutMs) {
   HWND window = nullptr, foreground = nullptr;
   const bool reached = WaitFor(timeoutMs, [&] {
-    window = FindVisible(spec, pid);
+    window = FindVisible(which, pid);
     foreground = GetForegroundWindow();
     if (!window || foreground != window) return false;
     if (lstrcmpA(below, "-") == 0) return true;
@@ -299,8 +299,8 @@ BOOL CALLBACK MatchButton(HWND window, LPARAM data) {
   return FALSE;
 }
 
-int Button(const char* spec, const char* text, DWORD pid) {
-  const HWND window = FindVisible(spec, pid);
+int Button(const char* which, const char* text, DWORD pid) {
+  const HWND window = FindVisible(which, pid);
   ButtonSearch search{text, nullptr};
   if (window) EnumChildWindows(window, MatchButton, reinterpret_cast<LPARAM>(&search));
   if (!search.found) {
