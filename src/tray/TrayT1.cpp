@@ -91,7 +91,12 @@ void TForm1::FormCreate(TObject*) {
   KeepHidden(Application->Handle());
 }
 
-void TForm1::TrayIcon1Click(TObject*) { Form2->Show(); }
+void TForm1::TrayIcon1Click(TObject*) {
+  // While a box of the program is open the notes window is disabled: raised, it would
+  // cover the box and leave nothing to click.
+  if (Application->BringModalToFront()) return;
+  Form2->Show();
+}
 
 void TForm1::SaveNotes1Click(TObject*) { Form2->Save1->Click(); }
 void TForm1::PurgeNotes1Click(TObject*) { Form2->Clear1->Click(); }

@@ -17,11 +17,26 @@ namespace {
 
 HHOOK centerHook = nullptr;
 
-// The dialogs' owner: the active window of the program, else the application's.
+// The dialogs' owner: the active window of the program, else the application's, so
+// that a tray click can find the dialog and bring it to the front.
 HWND DialogOwner() {
   HWND owner = GetActiveWindow();
-  if (!owner && Application) owner = Application->Handle();
+  if (Application && !Application->OwnsWindow(owner)) owner = Application->Handle();
   return owner;
+}
+
+// Runs a system box or dialog as a modal box of the program: the program's other
+// windows are disabled while it is open, and the window that was active before it is
+// active again after it.
+template <class Dialog>
+auto RunModal(Dialog dialog) {
+  const HWND before = GetActiveWindow();
+  const auto result = [&] {
+    const TTaskModal modal;
+    return dialog();
+  }();
+  if (Application) Application->RestoreActiveWindow(before);
+  return result;
 }
 
 // Moves the message box to the middle of the screen as it is activated.
@@ -48,7 +63,9 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
   static const UINT kinds[] = {MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL};
   const UINT style = icons[static_cast<int>(type)] | kinds[static_cast<int>(buttons)] | MB_DEFBUTTON1;
   centerHook = SetWindowsHookExA(WH_CBT, CenterOnActivate, nullptr, GetCurrentThreadId());
-  const int answer = MessageBoxA(DialogOwner(), text.c_str(), captions[static_cast<int>(type)], style);
+  const int answer = RunModal([&] {
+    return MessageBoxA(DialogOwner(), text.c_str(), captions[static_cast<int>(type)], style);
+  });
   if (centerHook) {
     UnhookWindowsHookEx(centerHook);
     centerHook = nullptr;
@@ -71,7 +88,7 @@ bool TColorDialog::Execute() {
   choose.rgbResult = ColorToRGB(color_);
   choose.lpCustColors = custom;
   choose.Flags = CC_RGBINIT | CC_ANYCOLOR | CC_SHOWHELP;
-  if (!ChooseColorA(&choose)) return false;
+  if (!RunModal([&] { return ChooseColorA(&choose); })) return false;
   color_ = static_cast<TColor>(choose.rgbResult);
   std::copy(std::begin(custom), std::end(custom), customColors_);
   return true;
@@ -90,7 +107,7 @@ bool TFontDialog::Execute() {
   choose.lpLogFont = &lf;
   choose.rgbColors = handedIn;
   choose.Flags = CF_BOTH | CF_EFFECTS | CF_SHOWHELP | CF_WYSIWYG | CF_INITTOLOGFONTSTRUCT;
-  const BOOL chosen = ChooseFontA(&choose);
+  const BOOL chosen = RunModal([&] { return ChooseFontA(&choose); });
   DeleteDC(printer);
   if (!chosen) return false;
   const TColor color = choose.rgbColors != handedIn ? static_cast<TColor>(choose.rgbColors) : font_.Color();
@@ -169,7 +186,7 @@ bool TPrinterSetupDialog::Execute() {
   dialog.hDevNames = devNames.Get();
   dialog.hDevMode = devMode.Get();
   dialog.Flags = PD_PRINTSETUP;
-  const bool confirmed = PrintDlgA(&dialog) != FALSE;
+  const bool confirmed = RunModal([&] { return PrintDlgA(&dialog); }) != FALSE;
   // The dialog may have reallocated our records: what it hands back is what we own.
   devNames.Release();
   devMode.Release();

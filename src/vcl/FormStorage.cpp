@@ -137,7 +137,14 @@ void TFormStorage::RestoreFormPlacement() {
   }
   if (found && placement.rcNormalPosition.right > placement.rcNormalPosition.left)
     SetWindowPlacement(window, &placement);
-  form_.SetWindowState(StateOfShowCmd(ini.ReadInteger(iniSection_, kShowCmd, 0)));
+  // Shown minimised, a window without a taskbar button would have no way back: it
+  // comes back as the system's Restore would bring it, maximised when it was
+  // maximised before it was minimised.
+  TWindowState state = StateOfShowCmd(ini.ReadInteger(iniSection_, kShowCmd, 0));
+  if (state == TWindowState::wsMinimized)
+    state = (placement.flags & WPF_RESTORETOMAXIMIZED) ? TWindowState::wsMaximized
+                                                       : TWindowState::wsNormal;
+  form_.SetWindowState(state);
 
   // A maximised window has its sizing frame just outside the screen.
   GetWindowPlacement(window, &placement);

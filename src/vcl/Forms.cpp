@@ -45,32 +45,6 @@ void RegisterClassOnce(const char* name, WNDPROC procedure, UINT style, HBRUSH b
   if (!RegisterClassA(&wc)) throw EOutOfResources("Error creating window class");
 }
 
-// The visible, enabled top-level windows of this thread, disabled while a modal
-// window of the program runs and enabled again after it.
-class TaskWindows {
- public:
-  explicit TaskWindows(HWND except) : except_(except) {
-    EnumThreadWindows(GetCurrentThreadId(), &TaskWindows::Collect, reinterpret_cast<LPARAM>(this));
-    for (HWND w : windows_) EnableWindow(w, FALSE);
-  }
-  ~TaskWindows() {
-    for (HWND w : windows_)
-      if (IsWindow(w)) EnableWindow(w, TRUE);
-  }
-  TaskWindows(const TaskWindows&) = delete;
-  TaskWindows& operator=(const TaskWindows&) = delete;
-
- private:
-  static BOOL CALLBACK Collect(HWND window, LPARAM self) {
-    auto* list = reinterpret_cast<TaskWindows*>(self);
-    if (window != list->except_ && IsWindowVisible(window) && IsWindowEnabled(window))
-      list->windows_.push_back(window);
-    return TRUE;
-  }
-  HWND except_;
-  std::vector<HWND> windows_;
-};
-
 }  // namespace
 
 HWND AllocateHWnd(TWndMethod handler) {
@@ -88,6 +62,28 @@ void DeallocateHWnd(HWND window) {
   SetWindowLongPtrA(window, GWLP_USERDATA, 0);
   DestroyWindow(window);
   delete handler;
+}
+
+// ---------------------------------------------------------------------------------
+// TTaskModal
+
+TTaskModal::TTaskModal(HWND except) : except_(except) {
+  EnumThreadWindows(GetCurrentThreadId(), &TTaskModal::Collect, reinterpret_cast<LPARAM>(this));
+  for (HWND w : windows_) EnableWindow(w, FALSE);
+  if (Application) ++Application->modalLevel_;
+}
+
+TTaskModal::~TTaskModal() {
+  if (Application) --Application->modalLevel_;
+  for (HWND w : windows_)
+    if (IsWindow(w)) EnableWindow(w, TRUE);
+}
+
+BOOL CALLBACK TTaskModal::Collect(HWND window, LPARAM self) {
+  auto* modal = reinterpret_cast<TTaskModal*>(self);
+  if (window != modal->except_ && IsWindowVisible(window) && IsWindowEnabled(window))
+    modal->windows_.push_back(window);
+  return TRUE;
 }
 
 // ---------------------------------------------------------------------------------
@@ -245,10 +241,57 @@ void TApplication::HandleException(const std::exception& error) {
   const std::string text = ErrorBoxText(e ? e->Message() : std::string(error.what()));
   const HWND active = GetActiveWindow();
   {
-    const TaskWindows disabled(nullptr);
+    const TTaskModal modal;
     MessageBoxA(handle_, text.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
   }
-  if (active && IsWindow(active)) SetActiveWindow(active);
+  RestoreActiveWindow(active);
+}
+
+HWND TApplication::ModalWindow() const {
+  if (modalLevel_ == 0) return nullptr;
+  // Every box and dialog of the program is owned, directly or through a form, by the
+  // application's window, which keeps the one of them that was active last.
+  const auto open = [this](HWND w) {
+    return w && w != handle_ && IsWindowVisible(w) && IsWindowEnabled(w) &&
+           (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION && OwnsWindow(w);
+  };
+  const HWND popup = GetLastActivePopup(handle_);
+  if (open(popup)) return popup;
+  // When that one has closed, the box below it: the topmost one still open.
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() && open(w)) return w;
+  return nullptr;
+}
+
+bool TApplication::OwnsWindow(HWND window) const {
+  // Owner by owner: GA_ROOTOWNER stops at a form, which is no pop-up.
+  for (HWND w = window; w; w = GetWindow(w, GW_OWNER))
+    if (w == handle_) return true;
+  return false;
+}
+
+bool TApplication::BringModalToFront() const {
+  if (modalLevel_ == 0) return false;
+  if (const HWND box = ModalWindow()) {
+    SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(box);
+  }
+  return true;
+}
+
+void TApplication::RestoreActiveWindow(HWND before) const {
+  if (before && IsWindow(before) && IsWindowVisible(before) && IsWindowEnabled(before)) {
+    SetActiveWindow(before);
+    return;
+  }
+  // Opened from the tray on top of another box: that one takes the keyboard again.
+  if (BringModalToFront()) return;
+  // Opened from the tray, the hidden application window was active before: the
+  // keyboard goes back to the program's focused form when it is on the screen.
+  if (focusedForm_ && focusedForm_->HandleAllocated()) {
+    const HWND form = focusedForm_->Handle();
+    if (IsWindowVisible(form) && IsWindowEnabled(form)) SetForegroundWindow(form);
+  }
 }
 
 void TApplication::Halt() {
@@ -406,7 +449,15 @@ bool TForm::DialogKey(WORD key, bool shift) {
     char className[16] = "";
     if (focus) GetClassNameA(focus, className, sizeof className);
     const LONG style = focus ? GetWindowLongA(focus, GWL_STYLE) : 0;
-    if (lstrcmpiA(className, "EDIT") == 0 && (style & ES_MULTILINE) && (style & ES_WANTRETURN)) return false;
+    if (lstrcmpiA(className, "EDIT") == 0 && (style & ES_MULTILINE) && (style & ES_WANTRETURN))
+      return false;
+    // The focused push button is the one that Enter presses, as in the system's dialogs.
+    auto* focused = dynamic_cast<TButton*>(TWinControl::FromHandle(focus));
+    if (focused && focused->Visible() && focused->Enabled() &&
+        GetAncestor(focus, GA_ROOT) == Handle()) {
+      focused->Click();
+      return true;
+    }
     for (TWinControl* child : Children()) {
       auto* button = dynamic_cast<TButton*>(child);
       if (button && button->Default() && button->Visible() && button->Enabled()) {
@@ -484,7 +535,11 @@ void TForm::SetMenu(TMainMenu* menu) {
 
 void TForm::Show() {
   SetVisible(true);
-  SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  const HWND window = Handle();
+  // A minimised form without a taskbar button would be out of reach at -32000,-32000.
+  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  if (IsWindowEnabled(window)) SetForegroundWindow(window);
 }
 
 void TForm::Hide() { SetVisible(false); }
@@ -569,7 +624,7 @@ int TForm::ShowModal() {
   modal_ = true;
   modalResult_ = mrNone;
   if (Application) Application->focusedForm_ = this;  // the role passes without events
-  std::optional<TaskWindows> disabled(std::in_place, Handle());
+  std::optional<TTaskModal> disabled(std::in_place, Handle());
   Show();
   while (true) {
     MSG msg;
@@ -599,6 +654,6 @@ int TForm::ShowModal() {
   disabled.reset();
   modal_ = false;
   Hide();
-  if (activeBefore && IsWindow(activeBefore) && IsWindowVisible(activeBefore)) SetActiveWindow(activeBefore);
+  if (Application) Application->RestoreActiveWindow(activeBefore);
   return modalResult_;
 }

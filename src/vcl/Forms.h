@@ -77,6 +77,20 @@ class TApplication : public TComponent {
   // The form of the program that last received the keyboard focus (see TForm).
   TForm* FocusedForm() const { return focusedForm_; }
 
+  // The modal box or dialog of the program that is open (the last active pop-up of
+  // the application's window), or null while none is.
+  HWND ModalWindow() const;
+  // Whether the window is the application's window or one it owns, directly or
+  // through a form: the windows that the program's boxes belong to.
+  bool OwnsWindow(HWND window) const;
+  // Brings the open modal box to the front and gives it the keyboard. False when no
+  // modal box is open.
+  bool BringModalToFront() const;
+  // After a modal box: the window that was active before it, when it can still take
+  // the focus, else the modal box of the program that is still open, else the focused
+  // form when it is on the screen.
+  void RestoreActiveWindow(HWND before) const;
+
   // Asks for the application window to be shown while any form is visible, and
   // hidden when none is.
   void UpdateVisible();
@@ -99,6 +113,23 @@ class TApplication : public TComponent {
   bool terminated_ = false;
   // While Windows ends the session errors are dropped: a box would hold it up.
   bool quiet_ = false;
+  int modalLevel_ = 0;
+  friend class TTaskModal;
+};
+
+// While it lives, a modal box or dialog of the program is open: the program's other
+// visible, enabled windows are disabled, and enabled again at its end.
+class TTaskModal {
+ public:
+  explicit TTaskModal(HWND except = nullptr);
+  ~TTaskModal();
+  TTaskModal(const TTaskModal&) = delete;
+  TTaskModal& operator=(const TTaskModal&) = delete;
+
+ private:
+  static BOOL CALLBACK Collect(HWND window, LPARAM self);
+  HWND except_;
+  std::vector<HWND> windows_;
 };
 
 extern TApplication* Application;
@@ -121,7 +152,9 @@ class TForm : public TWinControl {
   void SetMenu(TMainMenu* menu);
   TMainMenu* Menu() const { return menu_; }
 
-  // Shows the form (OnShow runs first when it was hidden) and puts it at the top.
+  // Shows the form (OnShow runs first when it was hidden), restores it when it is
+  // minimised (to maximised when it was maximised before, as the system's Restore
+  // does) and brings it to the front.
   void Show();
   void Hide();
   void SetVisible(bool visible) override;
@@ -146,9 +179,9 @@ class TForm : public TWinControl {
   void BeforeDestruction() override;
 
   static TForm* FromWindow(HWND window);
-  // The dialog keys: Enter presses the default button (unless the focused control
-  // takes Enter itself), Tab and Shift+Tab move the focus in tab order. True when
-  // the key was taken.
+  // The dialog keys: Enter presses the focused push button, else the default button
+  // (unless the focused control takes Enter itself); Tab and Shift+Tab move the focus
+  // in tab order. True when the key was taken.
   bool DialogKey(WORD key, bool shift);
   // The visible, enabled controls that take the focus by Tab, in tab order.
   std::vector<TWinControl*> TabStops() const;

@@ -203,7 +203,7 @@ TButton::TButton(TComponent* owner) : TWinControl(owner) {
 void TButton::FillCreateParams(CreateParams& params) {
   params.className = "BUTTON";
   params.caption = caption_;
-  params.style |= WS_TABSTOP | (default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+  params.style |= WS_TABSTOP | BS_NOTIFY | (default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
 }
 
 void TButton::SetCaption(const std::string& caption) {
@@ -222,6 +222,36 @@ void TButton::Click() {
   }
 }
 
+namespace {
+
+// Draws as the default the button that Enter presses: the focused one while a button
+// has the focus, else the form's default button.
+void MarkActiveButton(TWinControl* parent, const TButton* focused) {
+  if (!parent || !parent->HandleAllocated()) return;
+  for (HWND child = GetWindow(parent->Handle(), GW_CHILD); child;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    auto* button = dynamic_cast<TButton*>(TWinControl::FromHandle(child));
+    if (!button) continue;
+    const bool active = focused ? button == focused : button->Default();
+    button->Perform(BM_SETSTYLE, active ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  }
+}
+
+}  // namespace
+
 void TButton::CommandNotify(WORD code) {
-  if (code == BN_CLICKED) Click();
+  switch (code) {
+    case BN_CLICKED:
+    case BN_DOUBLECLICKED:  // the second click of a double click presses it again
+      Click();
+      break;
+    case BN_SETFOCUS:
+      MarkActiveButton(Parent(), this);
+      break;
+    case BN_KILLFOCUS:
+      MarkActiveButton(Parent(), nullptr);
+      break;
+    default:
+      break;
+  }
 }

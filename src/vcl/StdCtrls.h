@@ -110,7 +110,8 @@ class TLabel : public TWinControl {
 };
 
 // A push button. A click runs OnClick and, when the button has a modal result, ends
-// the modal loop of its form with it.
+// the modal loop of its form with it. While it has the focus, Enter presses it and it
+// is drawn as the default button.
 class TButton : public TWinControl {
  public:
   explicit TButton(TComponent* owner);

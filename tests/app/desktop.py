@@ -24,6 +24,8 @@ TRAY_ICON = (1013, 757)
 # About, Exit; separators 9 pixels high, a 3-pixel border, and seven items as high as
 # the menu font makes them (16 pixels with Wine's own Tahoma, 17 without it).
 MENU_BORDER, MENU_SEPARATOR, MENU_ITEMS = 3, 9, 7
+MENU_ENTRIES = ["Save Notes", "Purge Notes", "E. Mail Notes", None, "Printer Setup",
+                "Print Notes", None, "About", "Exit"]
 
 
 class Failure(Exception):
@@ -143,6 +145,17 @@ def open_tray_menu(session):
 def menu_item_height(menu):
     left, top, right, bottom = menu
     return (bottom - top - 2 * MENU_BORDER - 2 * MENU_SEPARATOR) // MENU_ITEMS
+
+
+def click_tray_item(session, name):
+    """Opens the tray menu and clicks the item of that name (MENU_ENTRIES)."""
+    menu = open_tray_menu(session)
+    left, top, right, bottom = menu
+    item = menu_item_height(menu)
+    y = top + MENU_BORDER
+    for entry in MENU_ENTRIES[:MENU_ENTRIES.index(name)]:
+        y += item if entry else MENU_SEPARATOR
+    session.xdotool("mousemove", str((left + right) // 2), str(y + item // 2), "click", "1")
 
 
 def start_program(session, args, notes_dir, log_name):

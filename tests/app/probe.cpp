@@ -53,6 +53,17 @@
 //   probe box-text CAPTION PID TIMEOUT_MS
 //       waits for a visible message box of that caption and process; prints its text
 //       and leaves the box open (for a key press of the test's own).
+//   probe state CAPTION PID normal|minimized|maximized TIMEOUT_MS
+//       waits until the visible window with that caption is in that state; prints
+//       its state and "left top right bottom".
+//   probe front WINDOW BELOW PID TIMEOUT_MS
+//       waits until the foreground window is WINDOW and it is above the visible
+//       window BELOW in the window order (BELOW "-": foreground only); prints what is in front
+//       (caption, and a message box's text).
+//   probe button WINDOW TEXT PID
+//       prints the screen point "x y" in the middle of WINDOW's button TEXT ("&" left out).
+// WINDOW is the caption of one of the program's forms, or "#32770:CAPTION" for a
+// dialog box of that caption.
 // Results go to standard output; exit code 2 means wrong arguments or a failed call.
 #include <windows.h>
 
@@ -568,6 +579,97 @@ int BoxText(const char* caption, DWORD pid, DWORD timeoutMs) {
   return 0;
 }
 
+// A visible top-level window of the process by WINDOW: "#32770:CAPTION" for a dialog
+// box, else one of the program's forms (a message box may share its caption).
+HWND FindVisible(const std::string& which, DWORD pid) {
+  const bool dialog = which.rfind("#32770:", 0) == 0;
+  const std::string caption = dialog ? which.substr(7) : which;
+  Search search{caption.c_str(), dialog ? "#32770" : "ScrivloForm", pid, true, {}};
+  EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+  return search.found.window;
+}
+
+const char* StateOf(HWND window) {
+  if (IsIconic(window)) return "minimized";
+  if (IsZoomed(window)) return "maximized";
+  return "normal";
+}
+
+int State(const char* caption, DWORD pid, const std::string& wanted, DWORD timeoutMs) {
+  HWND window = nullptr;
+  const bool reached = WaitFor(timeoutMs, [&] {
+    window = FindVisible(caption, pid);
+    return window && wanted == StateOf(window);
+  });
+  if (!window) {
+    std::printf("none\n");
+    return 1;
+  }
+  RECT r{};
+  GetWindowRect(window, &r);
+  std::printf("%s %ld %ld %ld %ld\n", StateOf(window), r.left, r.top, r.right, r.bottom);
+  return reached ? 0 : 1;
+}
+
+// Whether `upper` comes before `lower` in the order of the top-level windows.
+bool IsAbove(HWND upper, HWND lower) {
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == upper) return true;
+    if (w == lower) return false;
+  }
+  return false;
+}
+
+int Front(const char* which, const char* below, DWORD pid, DWORD timeoutMs) {
+  HWND window = nullptr, foreground = nullptr;
+  const bool reached = WaitFor(timeoutMs, [&] {
+    window = FindVisible(which, pid);
+    foreground = GetForegroundWindow();
+    if (!window || foreground != window) return false;
+    if (lstrcmpA(below, "-") == 0) return true;
+    const HWND lower = FindVisible(below, pid);
+    return lower && IsAbove(window, lower);
+  });
+  char caption[256] = "", text[1024] = "";
+  if (foreground) GetWindowTextA(foreground, caption, sizeof caption);
+  if (foreground) GetDlgItemTextA(foreground, 0xFFFF, text, sizeof text);
+  std::printf("%s%s%s%s\n", reached ? "" : "not in front; in front: ", caption, *text ? ": " : "",
+              text);
+  return reached ? 0 : 1;
+}
+
+struct ButtonSearch {
+  std::string text;
+  HWND found;
+};
+
+BOOL CALLBACK MatchButton(HWND window, LPARAM data) {
+  auto& search = *reinterpret_cast<ButtonSearch*>(data);
+  char name[32], text[256];
+  if (!GetClassNameA(window, name, sizeof name) || lstrcmpiA(name, "BUTTON") != 0) return TRUE;
+  GetWindowTextA(window, text, sizeof text);
+  std::string plain;
+  for (const char* c = text; *c; ++c)
+    if (*c != '&') plain += *c;
+  if (plain != search.text) return TRUE;
+  search.found = window;
+  return FALSE;
+}
+
+int Button(const char* which, const char* text, DWORD pid) {
+  const HWND window = FindVisible(which, pid);
+  ButtonSearch search{text, nullptr};
+  if (window) EnumChildWindows(window, MatchButton, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) {
+    std::printf("none\n");
+    return 1;
+  }
+  RECT r{};
+  GetWindowRect(search.found, &r);
+  std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return 0;
+}
+
 DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nullptr, 10)); }
 
 }  // namespace
@@ -594,6 +696,11 @@ int main(int argc, char** argv) {
   if (command == "hold" && argc == 6) return Hold(argv[2], argv[3], argv[4], Number(argv[5]));
   if (command == "box-text" && argc == 5) return BoxText(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "start" && argc == 5) return Start(argv[2], argv[3], Number(argv[4]));
+  if (command == "state" && argc == 6)
+    return State(argv[2], Number(argv[3]), argv[4], Number(argv[5]));
+  if (command == "front" && argc == 6)
+    return Front(argv[2], argv[3], Number(argv[4]), Number(argv[5]));
+  if (command == "button" && argc == 5) return Button(argv[2], argv[3], Number(argv[4]));
   std::fprintf(stderr, "usage: probe COMMAND ... (see probe.cpp)\n");
   return 2;
 }

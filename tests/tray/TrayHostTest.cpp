@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FormStorage.h"
 #include "Forms.h"
 #include "TrayT1.h"
 #include "TrayTestSupport.h"
@@ -264,17 +266,169 @@ TEST_F(TrayHostTest, ALeftClickShowsTheNotesWindowOrOnlyBringsItToTheFront) {
   NotifyIcon(WM_LBUTTONUP);
   EXPECT_TRUE(IsAbove(Form2->Handle(), other));
 
-  ShowWindow(Form2->Handle(), SW_MINIMIZE);
-  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  NotifyIcon(WM_LBUTTONUP);
-  EXPECT_TRUE(IsAbove(Form2->Handle(), other));
-  EXPECT_TRUE(IsIconic(Form2->Handle())) << "it stays minimised";
-  EXPECT_TRUE(IsWindowVisible(Form2->Handle()));
-  EXPECT_EQ(shows, 1);
+  // A minimised window comes back as the system's Restore brings it: to its normal
+  // size, or maximised when it was maximised before it was minimised.
+  for (const bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised ? "maximised, then minimised" : "minimised");
+    ShowWindow(Form2->Handle(), maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    ShowWindow(Form2->Handle(), SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(Form2->Handle()));
+    SetForegroundWindow(other);
+    NotifyIcon(WM_LBUTTONUP);
+    EXPECT_FALSE(IsIconic(Form2->Handle()));
+    EXPECT_EQ(IsZoomed(Form2->Handle()) != FALSE, maximised);
+    EXPECT_TRUE(IsAbove(Form2->Handle(), other));
+    EXPECT_TRUE(PumpUntil([] { return GetForegroundWindow() == Form2->Handle(); }));
+  }
+  EXPECT_EQ(shows, 1) << "it was visible all along";
 
   DestroyWindow(other);
   ShowWindow(Form2->Handle(), SW_RESTORE);
   Form2->OnShow = formShow;
+}
+
+TEST_F(TrayHostTest, AShowingNeverLeavesTheNotesWindowMinimised) {
+  const std::string key = std::string(kSettingsRoot) + "\\Scrivlo\\v4.0";
+  auto stored = [&](const char* name) {
+    RawValue value;
+    return GetRawValue(key, name, value) ? value.data.substr(0, value.data.find('\0')) : "<none>";
+  };
+  // Closed while minimised, the window keeps that state in the registry, and the next
+  // showing restores it.
+  ShowNotes();
+  ShowWindow(Form2->Handle(), SW_MINIMIZE);
+  Form2->Close();
+  ASSERT_FALSE(IsWindowVisible(Form2->Handle()));
+  EXPECT_EQ(stored("ShowCmd"), "2");
+  NotifyIcon(WM_LBUTTONUP);
+  EXPECT_TRUE(IsWindowVisible(Form2->Handle()));
+  EXPECT_FALSE(IsIconic(Form2->Handle()));
+  EXPECT_TRUE(PumpUntil([] { return GetForegroundWindow() == Form2->Handle(); }));
+  Form2->Hide();
+
+  // What another run stored: each minimised state comes back restored, maximised when
+  // the flags say so.
+  const struct {
+    const char* showCmd;
+    const char* flags;
+    bool maximised;
+  } cases[] = {
+      {"2", "0", false}, {"6", "0", false}, {"7", "0", false}, {"2", "2", true}, {"7", "3", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("ShowCmd ") + c.showCmd + ", Flags " + c.flags);
+    SetRawValue(key, "ShowCmd", REG_SZ, std::string(c.showCmd) + '\0');
+    SetRawValue(key, "Flags", REG_SZ, std::string(c.flags) + '\0');
+    SetRawValue(key, "NormPos" + ScreenSuffix(), REG_SZ, std::string("100,110,500,480") + '\0');
+    NotifyIcon(WM_LBUTTONUP);
+    ASSERT_TRUE(IsWindowVisible(Form2->Handle()));
+    EXPECT_FALSE(IsIconic(Form2->Handle()));
+    EXPECT_EQ(IsZoomed(Form2->Handle()) != FALSE, c.maximised);
+    RECT r;
+    GetWindowRect(Form2->Handle(), &r);
+    if (c.maximised) {
+      EXPECT_LE(r.left, 0);
+      EXPECT_GE(r.right, GetSystemMetrics(SM_CXSCREEN));
+    } else {
+      EXPECT_EQ(r.left, 100);
+      EXPECT_EQ(r.bottom, 480);
+    }
+    Form2->Hide();
+  }
+}
+
+// The boxes and dialogs of the program, each opened with the notes window open and
+// with it hidden. While one is open, a tray click brings it to the front: it neither
+// raises the disabled notes window over it nor shows a hidden one.
+TEST_F(TrayHostTest, ATrayClickBringsTheOpenBoxToTheFrontAndNeverCoversIt) {
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    const char* caption;  // of the box the click must bring up
+  } cases[] = {
+      {"error box", [] { Application->HandleException(EInvalidOperation("Something failed")); },
+       "Scrivlo 4.0"},
+      {"Clear question", [] { Form1->PurgeNotes1->Click(); }, "Confirm"},
+      {"about box", [] { Form1->About1->Click(); }, "About Scrivlo v4.0"},
+      {"print set-up", [] { Form1->PrinterSetup1->Click(); }, nullptr},
+      {"font dialog", [] { Form2->Font1->Click(); }, nullptr},
+  };
+  for (const bool notesOpen : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (notesOpen ? ", notes window open" : ", notes window hidden"));
+      const HWND other = OtherWindow();  // another program's window, behind for now
+      if (notesOpen) ShowNotes();
+      const std::string notesBefore = Form2->Memo1->Text();
+      struct Seen {
+        HWND box = nullptr;
+        bool notesDisabled = false, notesShown = false;
+        bool boxInFront = false, boxAboveNotes = false, boxAboveOther = false;
+      } seen;
+      DialogAnswerer answerer(IDCANCEL);
+      answerer.SetPreparation([&](HWND box) {
+        if (seen.box) return;
+        seen.box = box;
+        seen.notesDisabled = !IsWindowEnabled(Form2->Handle());
+        // Another program comes to the front, then the user clicks the tray icon.
+        SetForegroundWindow(other);
+        SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        NotifyIcon(WM_LBUTTONUP);
+        seen.boxInFront = PumpUntil([box] { return GetForegroundWindow() == box; });
+        seen.boxAboveNotes = IsAbove(box, Form2->Handle());
+        seen.boxAboveOther = IsAbove(box, other);
+        seen.notesShown = IsWindowVisible(Form2->Handle()) != FALSE;
+      });
+      c.open();
+      DestroyWindow(other);
+      ASSERT_NE(seen.box, nullptr) << "no box opened";
+      if (c.caption) {
+        ASSERT_EQ(answerer.Seen().size(), 1u);
+        EXPECT_EQ(answerer.Seen()[0].caption, c.caption);
+      }
+      EXPECT_TRUE(seen.boxInFront);
+      EXPECT_TRUE(seen.boxAboveOther);
+      EXPECT_EQ(seen.notesShown, notesOpen);
+      EXPECT_EQ(Form2->Memo1->Text(), notesBefore) << "cancelled, it changed nothing";
+      EXPECT_TRUE(IsWindowEnabled(Form2->Handle())) << "enabled again after the box";
+      if (notesOpen) {
+        EXPECT_TRUE(seen.notesDisabled) << "the box is modal to the program";
+        EXPECT_TRUE(seen.boxAboveNotes);
+        EXPECT_TRUE(PumpUntil([] { return GetActiveWindow() == Form2->Handle(); }))
+            << "the notes window has the keyboard again";
+      } else {
+        EXPECT_FALSE(IsWindowVisible(Form2->Handle()));
+      }
+      if (Form2->Visible()) Form2->Hide();
+    }
+  }
+}
+
+// A box opened over another one (an error while the about box is open): the tray click
+// brings the newest up, and when it closes the one below has the keyboard again.
+TEST_F(TrayHostTest, ABoxOverAnotherBoxComesFirstAndHandsTheFrontBack) {
+  ShowNotes();
+  HWND about = nullptr, error = nullptr, activeAfterError = nullptr;
+  bool errorInFront = false, errorAboveAbout = false;
+  DialogAnswerer answerer(IDOK);
+  answerer.SetPreparation([&](HWND box) {
+    if (!about) {
+      about = box;
+      Application->HandleException(EInvalidOperation("Cannot make a visible window modal"));
+      activeAfterError = GetActiveWindow();
+      return;
+    }
+    error = box;
+    NotifyIcon(WM_LBUTTONUP);
+    errorInFront = PumpUntil([box] { return GetForegroundWindow() == box; });
+    errorAboveAbout = IsAbove(box, about);
+  });
+  Form1->About1->Click();
+  ASSERT_EQ(answerer.Seen().size(), 2u);
+  EXPECT_EQ(answerer.Seen()[1].text, "Cannot make a visible window modal.");
+  EXPECT_TRUE(errorInFront);
+  EXPECT_TRUE(errorAboveAbout);
+  EXPECT_EQ(activeAfterError, about) << "the about box takes the keyboard back";
+  EXPECT_NE(error, nullptr);
 }
 
 TEST_F(TrayHostTest, TheTrayCommandsNeitherShowNorHideTheNotesWindow) {

@@ -1,6 +1,5 @@
 // Forms, the application object, menus and timers on real windows.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <string>
@@ -9,6 +8,7 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Menus.h"
+#include "StdCtrls.h"
 #include "WinTestSupport.h"
 
 namespace {
@@ -300,6 +300,91 @@ TEST_F(FormsTest, MenuShortcutsClickTheirItemsWhileTheFormHasTheFocus) {
   // A command from the menu bar reaches the item.
   SendMessageA(notes->Handle(), WM_COMMAND, MAKEWPARAM(top->Items(1)->Command(), 0), 0);
   EXPECT_EQ(clicks.back(), "&Line Separator");
+}
+
+// Enter as the keyboard gives it, to the window that has the focus.
+void PressEnter() {
+  INPUT keys[2] = {};
+  for (INPUT& key : keys) {
+    key.type = INPUT_KEYBOARD;
+    key.ki.wVk = VK_RETURN;
+  }
+  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
+}
+
+bool DrawnAsDefault(TButton* button) {
+  return (GetWindowLongA(button->Handle(), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+}
+
+TEST_F(FormsTest, EnterPressesTheFocusedButtonElseTheDefaultOne) {
+  NewForm("Main");
+  TForm* dialog = NewForm("Dialog");
+  std::vector<std::string> clicks;
+  auto button = [&](const char* caption, int left, int order) {
+    auto* b = new TButton(dialog);
+    b->SetParent(dialog);
+    b->SetCaption(caption);
+    b->SetBounds(left, 60, 60, 25);
+    b->SetTabOrder(order);
+    b->OnClick = [&clicks, caption](TObject*) { clicks.push_back(caption); };
+    return b;
+  };
+  auto* edit = new TEdit(dialog);
+  edit->SetParent(dialog);
+  edit->SetBounds(8, 8, 100, 21);
+  edit->SetTabOrder(0);
+  TButton* send = button("Send", 8, 1);
+  send->SetDefault(true);
+  TButton* other = button("Other", 80, 2);
+  auto* memo = new TMemo(dialog);
+  memo->SetParent(dialog);
+  memo->SetBounds(120, 8, 70, 40);
+  memo->SetTabOrder(3);
+  dialog->Show();
+  ASSERT_TRUE(PumpUntil([dialog] { return GetForegroundWindow() == dialog->Handle(); }));
+
+  const struct {
+    TWinControl* focus;
+    const char* pressed;  // nullptr: Enter stays in the control
+    TButton* drawnAsDefault;
+  } cases[] = {
+      {edit, "Send", send},
+      {send, "Send", send},
+      {other, "Other", other},
+      {memo, nullptr, send},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pressed ? c.pressed : "memo");
+    clicks.clear();
+    c.focus->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == c.focus->Handle(); }));
+    EXPECT_TRUE(DrawnAsDefault(c.drawnAsDefault)) << "drawn as the button Enter presses";
+    for (TButton* b : {send, other}) {
+      if (b != c.drawnAsDefault) {
+        EXPECT_FALSE(DrawnAsDefault(b)) << b->Caption();
+      }
+    }
+    PressEnter();
+    // Through the program's own dispatch, which gives the dialog keys to the form.
+    const auto dispatch = [] { Application->ProcessMessages(); };
+    if (c.pressed) {
+      EXPECT_TRUE(PumpUntil([&] { return !clicks.empty(); }, 5000, dispatch));
+      EXPECT_EQ(clicks, std::vector<std::string>{c.pressed});
+    } else {
+      EXPECT_TRUE(PumpUntil([&] { return memo->Text() == "\r\n"; }, 5000, dispatch))
+          << "the memo takes Enter as a line break";
+      EXPECT_TRUE(clicks.empty());
+    }
+  }
+
+  // Without a default button, Enter outside the buttons is left to the control.
+  send->SetDefault(false);
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit->Handle(); }));
+  clicks.clear();
+  EXPECT_FALSE(dialog->DialogKey(VK_RETURN, false));
+  EXPECT_TRUE(clicks.empty());
 }
 
 TEST_F(FormsTest, TimerTicksOnlyWhileEnabled) {
