@@ -11,6 +11,7 @@ packages=(
   wine wine32 wine64 xvfb xauth x11-utils xdotool imagemagick
   python3 python3-aiosmtpd
   ghostscript locales
+  nsis fonts-wine fonts-liberation
 )
 
 as_root() {
