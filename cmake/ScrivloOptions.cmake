@@ -19,6 +19,13 @@ if(SCRIVLO_WIN32)
   target_link_options(scrivlo_options INTERFACE -static -static-libgcc -static-libstdc++)
   # Debug information in every build; the shipped program leaves it in a file beside it.
   target_compile_options(scrivlo_options INTERFACE -g)
+  # Every program built from res/scrivlo.rc gets the project's version in its version
+  # resource and manifest.
+  set(SCRIVLO_VERSION_QUAD "${PROJECT_VERSION}.0")
+  set(SCRIVLO_VERSION_DIR "${CMAKE_BINARY_DIR}/version")
+  configure_file(${PROJECT_SOURCE_DIR}/res/scrivlo_version.h.in ${SCRIVLO_VERSION_DIR}/scrivlo_version.h @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/res/scrivlo.manifest.in ${SCRIVLO_VERSION_DIR}/scrivlo.manifest @ONLY)
+  target_include_directories(scrivlo_options INTERFACE $<$<COMPILE_LANGUAGE:RC>:${SCRIVLO_VERSION_DIR}>)
 elseif(SCRIVLO_SANITIZE)
   set(SCRIVLO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)

@@ -21,8 +21,9 @@ COMPANY_KEY = r"HKCU\Software\Tavrin Corp."
 # The first tray icon in a 1024x768 virtual desktop.
 TRAY_ICON = (1013, 757)
 # The tray menu: Save, Purge, E-mail, separator, Printer Setup, Print, separator,
-# About, Exit; items 17 pixels high, separators 9, a 3-pixel border.
-MENU_BORDER, MENU_ITEM, MENU_SEPARATOR = 3, 17, 9
+# About, Exit; items 16 pixels high in the menu font (Tahoma), separators 9, a 3-pixel
+# border.
+MENU_BORDER, MENU_ITEM, MENU_SEPARATOR = 3, 16, 9
 MENU_HEIGHT = 2 * MENU_BORDER + 7 * MENU_ITEM + 2 * MENU_SEPARATOR
 
 
@@ -127,11 +128,11 @@ def open_tray_menu(session):
     return left, top, right, bottom
 
 
-def start_program(session, args, notes_dir, log_name):
-    """Starts scrivlo.exe in notes_dir; the process and its Windows process id, once its
-    hidden tray host window exists."""
+def start_program(session, args, notes_dir, log_name, argv=None):
+    """Starts scrivlo.exe in notes_dir (or the Wine command argv, which starts it); the
+    process and its Windows process id, once its hidden tray host window exists."""
     with open(os.path.join(args.artifacts, log_name), "wb") as log:
-        program = subprocess.Popen([args.wine_run, args.session, args.program], cwd=notes_dir,
+        program = subprocess.Popen([args.wine_run, args.session, *(argv or [args.program])], cwd=notes_dir,
                                    env=session.env, stdin=subprocess.DEVNULL, stdout=log,
                                    stderr=subprocess.STDOUT)
     session.program = program
