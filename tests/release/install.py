@@ -4,7 +4,8 @@ install (/S) puts the program under the user's local programs folder, with a Sta
 menu shortcut and a sign-in shortcut whose working folder is the notes folder, and an
 entry in the list of installed programs. Started the way its shortcut starts it, the
 installed program shows its tray icon, and a save writes the notes file into the notes
-folder. The silent uninstall then removes the program, the shortcuts and the entry,
+folder; its font dialog, confirmed untouched, keeps the memo's own face (Arial 8),
+which the prefix has as users' prefixes have it. The silent uninstall then removes the program, the shortcuts and the entry,
 and keeps the notes file and the settings key.
 
 The installer comes from the build (SCRIVLO_RELEASE_SETUP). Every wait is bounded."""
@@ -136,6 +137,20 @@ def run_test(session, args, notes_dir, step):
     check(notes_window["visible"], "the notes window is not visible")
     ok, focused = session.probe("focus", CAPTION, pid, "5000")
     check(ok, f"the notes window is not in front with the memo focused (focus: {focused})")
+
+    step("Edit > Font, confirmed untouched: the memo's face exists on this desktop")
+    session.xdotool("key", "alt+e", "f")
+    ok, line = session.probe("window", "Font", "visible", "10000", pid)
+    check(ok, f"no font dialog after Edit > Font ({line})")
+    session.xdotool("key", "Return")
+    ok, line = session.probe("window", "Font", "hidden", "10000", pid)
+    check(ok, f"the font dialog did not close with Enter ({line})")
+    font = [registry_value(session, KEY, name) for name in ("FName", "FSize")]
+    check(font == [("REG_SZ", "Arial"), ("REG_SZ", "8")],
+          f"the untouched font dialog stored {font}, not Arial 8")
+    ok, focused = session.probe("focus", CAPTION, pid, "5000")
+    check(ok, f"the memo has not the keyboard after the font dialog (focus: {focused})")
+
     session.xdotool("type", "--delay", "20", TYPED)
     ok, text = session.probe("memo", CAPTION, pid, hex_of(TYPED.encode()), "10000")
     check(ok, f"the memo holds {text} (hex) after typing {TYPED!r}")
