@@ -21,9 +21,8 @@ COMPANY_KEY = r"HKCU\Software\Tavrin Corp."
 # The first tray icon in a 1024x768 virtual desktop.
 TRAY_ICON = (1013, 757)
 # The tray menu: Save, Purge, E-mail, separator, Printer Setup, Print, separator,
-# About, Exit; items 16 pixels high in the menu font (Tahoma), separators 9, a 3-pixel
-# border.
-MENU_BORDER, MENU_ITEM, MENU_SEPARATOR = 3, 16, 9
+# About, Exit; items 17 pixels high, separators 9, a 3-pixel border.
+MENU_BORDER, MENU_ITEM, MENU_SEPARATOR = 3, 17, 9
 MENU_HEIGHT = 2 * MENU_BORDER + 7 * MENU_ITEM + 2 * MENU_SEPARATOR
 
 
