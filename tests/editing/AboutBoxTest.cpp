@@ -152,6 +152,7 @@ TEST_F(AboutBoxTest, TheBoxShowsItsDesignAndIsFreedWhenItCloses) {
       const RECT r = PlaceInParent(label);
       const std::string text = WindowText(label);
       EXPECT_EQ(r.top, c.top) << text;
+      EXPECT_EQ(r.bottom - r.top, 13) << text;
       EXPECT_NEAR((r.left + r.right) / 2.0, 161, 1) << text << ": centred";
       if (c.text) {
         EXPECT_EQ(text, c.text);
@@ -166,8 +167,6 @@ TEST_F(AboutBoxTest, TheBoxShowsItsDesignAndIsFreedWhenItCloses) {
       SelectObject(dc, previous);
       ReleaseDC(label, dc);
       EXPECT_EQ(r.right - r.left, extent.cx) << text;
-      // 13 pixels in the design's font; as high as a line of that face here.
-      EXPECT_EQ(r.bottom - r.top, extent.cy) << text;
 
       LOGFONTA font{};
       GetObjectA(reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)), sizeof font,
