@@ -15,6 +15,13 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt ${release_text}/README
                NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${release_text}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 
+# The installer needs NSIS's makensis (Debian's nsis; on Windows, NSIS's own folder).
+find_program(SCRIVLO_MAKENSIS makensis
+             HINTS "$ENV{ProgramFiles}/NSIS" "$ENV{ProgramFiles\(x86\)}/NSIS")
+if(NOT SCRIVLO_MAKENSIS)
+  message(FATAL_ERROR "makensis not found: install NSIS, or configure with -DSCRIVLO_RELEASE_FILES=OFF")
+endif()
+set(CPACK_NSIS_EXECUTABLE "${SCRIVLO_MAKENSIS}")
 set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_PACKAGE_NAME "scrivlo")
 set(CPACK_PACKAGE_VENDOR "Tavrin Corp.")
