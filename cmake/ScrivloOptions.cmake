@@ -17,6 +17,15 @@ if(SCRIVLO_WIN32)
   target_compile_definitions(scrivlo_options INTERFACE
     WINVER=0x0601 _WIN32_WINNT=0x0601 STRICT NOMINMAX WIN32_LEAN_AND_MEAN)
   target_link_options(scrivlo_options INTERFACE -static -static-libgcc -static-libstdc++)
+  # Debug information in every build; the shipped program leaves it in a file beside it.
+  target_compile_options(scrivlo_options INTERFACE -g)
+  # Every program built from res/scrivlo.rc gets the project's version in its version
+  # resource and manifest.
+  set(SCRIVLO_VERSION_QUAD "${PROJECT_VERSION}.0")
+  set(SCRIVLO_VERSION_DIR "${CMAKE_BINARY_DIR}/version")
+  configure_file(${PROJECT_SOURCE_DIR}/res/scrivlo_version.h.in ${SCRIVLO_VERSION_DIR}/scrivlo_version.h @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/res/scrivlo.manifest.in ${SCRIVLO_VERSION_DIR}/scrivlo.manifest @ONLY)
+  target_include_directories(scrivlo_options INTERFACE $<$<COMPILE_LANGUAGE:RC>:${SCRIVLO_VERSION_DIR}>)
 elseif(SCRIVLO_SANITIZE)
   set(SCRIVLO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
@@ -30,4 +39,20 @@ function(scrivlo_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC scrivlo_options ${ARG_LINKS})
+endfunction()
+
+# scrivlo_ship_stripped(TARGET): after linking, the target's debug information moves to
+# TARGET_FILE.debug beside it, and the program keeps only a debug link to that file, so
+# that the file that is tested and shipped is the stripped one.
+function(scrivlo_ship_stripped target)
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "objcopy not found: cannot strip ${target}")
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -E chdir $<TARGET_FILE_DIR:${target}>
+            ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug
+            $<TARGET_FILE_NAME:${target}>
+    VERBATIM)
 endfunction()

@@ -2,7 +2,10 @@
 # Builds scrivlo.exe and starts it under Wine in Wine's virtual desktop, whose taskbar
 # shows the tray icon. The notes file is kept in the directory the program starts in:
 # by default ~/.local/share/scrivlo/notes (SCRIVLO_NOTES_DIR), with the Wine prefix in
-# ~/.local/share/scrivlo/wine (SCRIVLO_WINEPREFIX).
+# ~/.local/share/scrivlo/wine (SCRIVLO_WINEPREFIX). The prefix gets what a Windows
+# desktop has (scripts/demo-prefix): the faces programs ask for, and a default printer
+# whose pages land as PDF files in ~/.local/share/scrivlo/printouts (SCRIVLO_PRINT_DIR),
+# unless the machine has CUPS printers, which Wine then offers instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,6 +16,7 @@ cmake --build --preset win32 --target scrivlo
 
 data=${XDG_DATA_HOME:-$HOME/.local/share}/scrivlo
 notes=${SCRIVLO_NOTES_DIR:-$data/notes}
+printouts=${SCRIVLO_PRINT_DIR:-$data/printouts}
 export WINEPREFIX=${SCRIVLO_WINEPREFIX:-$data/wine}
 export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$notes" "$WINEPREFIX"
@@ -30,7 +34,7 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "run: no DISPLAY; the program runs on Xvfb $DISPLAY"
 fi
 
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i
+bash "$root/scripts/demo-prefix" "$printouts"
 cd "$notes"
 echo "run: notes in $notes"
 wine explorer /desktop=scrivlo,1024x768 "$root/build/win32/src/app/scrivlo.exe"

@@ -11,7 +11,14 @@ packages=(
   wine wine32 wine64 xvfb xauth x11-utils xdotool imagemagick
   python3 python3-aiosmtpd
   ghostscript locales
+  nsis fonts-wine fonts-liberation
 )
+
+# Where the machine prints through CUPS, 32-bit Wine needs the i386 CUPS library to
+# see those printers (scripts/run.sh then adds none of its own).
+if command -v lpstat >/dev/null && [ -n "$(lpstat -e 2>/dev/null)" ]; then
+  packages+=(libcups2:i386)
+fi
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi

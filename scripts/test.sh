@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both configurations with warnings as errors and
 # runs every test: the portable code natively under the sanitizers (with the fuzz
-# targets for a few seconds each), then the Windows build under Wine.
+# targets for a few seconds each), then the Windows build under Wine, which also makes
+# the release files (build/win32/release) and tests them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

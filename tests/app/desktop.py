@@ -158,11 +158,11 @@ def click_tray_item(session, name):
     session.xdotool("mousemove", str((left + right) // 2), str(y + item // 2), "click", "1")
 
 
-def start_program(session, args, notes_dir, log_name):
-    """Starts scrivlo.exe in notes_dir; the process and its Windows process id, once its
-    hidden tray host window exists."""
+def start_program(session, args, notes_dir, log_name, argv=None):
+    """Starts scrivlo.exe in notes_dir (or the Wine command argv, which starts it); the
+    process and its Windows process id, once its hidden tray host window exists."""
     with open(os.path.join(args.artifacts, log_name), "wb") as log:
-        program = session.popen([args.program], log, cwd=notes_dir)
+        program = session.popen(argv or [args.program], log, cwd=notes_dir)
     session.program = program
     ok, line = session.probe("window", HOST_CAPTION, "exists", "30000")
     check(ok, f"the tray host window did not appear within 30 s ({line})")
