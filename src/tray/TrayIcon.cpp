@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Forms.h"
+#include "Application.h"
 
 static_assert(sizeof(TrayIconData) == 88, "the first layout of the notification record");
 
