@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ExtCtrls.h"
 #include "Application.h"
+#include "ExtCtrls.h"
 #include "Menus.h"
 #include "StdCtrls.h"
 #include "WinTestSupport.h"
@@ -178,6 +178,23 @@ TEST_F(FormsTest, AnErrorInAModalFormsCloseQueryIsShownAndRefusesThatClose) {
   EXPECT_TRUE(errorShown) << "the error is shown in the standard box";
   EXPECT_FALSE(dialog->Modal());
   EXPECT_TRUE(IsWindowEnabled(notes->Handle()));
+}
+
+TEST_F(FormsTest, AQuitDuringAModalFormEndsItAndReachesTheLoopOutside) {
+  NewForm("Main");
+  TForm* dialog = NewForm("Dialog");
+  TTimer quitter(nullptr);
+  quitter.SetInterval(20);
+  quitter.OnTimer = [&](TObject*) {
+    quitter.SetEnabled(false);
+    PostQuitMessage(7);
+  };
+  EXPECT_EQ(dialog->ShowModal(), mrCancel);
+  EXPECT_FALSE(dialog->Modal());
+  MSG quit{};
+  ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+      << "the quit is posted again";
+  EXPECT_EQ(quit.wParam, 7u) << "with its code";
 }
 
 TEST_F(FormsTest, ErrorBoxTextGetsAFullStopAfterCharactersAboveThePoint) {
