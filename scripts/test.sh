@@ -8,13 +8,28 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
+# A ctest run of one preset, then its counts of test cases and skips, with the reason
+# of each skip; a skip that tests/expected-skips does not allow here fails the run.
+run_tests() {
+  local preset=$1 results="$PWD/build/$1/test-results.xml" status=0
+  shift
+  rm -f "$results"
+  # Whole outputs: each program prints its counts and skips at its end.
+  ctest --preset "$preset" --output-junit "$results" --test-output-size-passed 16000000 \
+    --test-output-size-failed 16000000 "$@" || status=$?
+  if [ -f "$results" ]; then
+    python3 tests/support/test-counts "$results" tests/expected-skips || status=1
+  fi
+  return "$status"
+}
+
 # Light on small machines, parallel on large ones.
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 
 cmake --preset native -DSCRIVLO_WERROR=ON
 cmake --build --preset native -j "$jobs"
-ctest --preset native -j "$jobs"
+run_tests native -j "$jobs"
 
 # The benchmarks are built (not run) so that they keep compiling.
 cmake --preset bench -DSCRIVLO_WERROR=ON
@@ -22,4 +37,4 @@ cmake --build --preset bench -j "$jobs"
 
 cmake --preset win32 -DSCRIVLO_WERROR=ON
 cmake --build --preset win32 -j "$jobs"
-ctest --preset win32
+run_tests win32

@@ -1,7 +1,7 @@
 // Program entry: start-up in its fixed order, the message loop, the tear-down.
 #include <windows.h>
 
-#include "Forms.h"
+#include "Application.h"
 #include "NotesFile.h"
 #include "OneCopy.h"
 #include "TrayT1.h"

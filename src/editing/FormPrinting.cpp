@@ -118,11 +118,6 @@ Dib DrawClientArea(TForm& form) {
   return dib;
 }
 
-int ScreenPixelsPerInch() {
-  const ScreenDc screen;
-  return GetDeviceCaps(screen.Get(), LOGPIXELSY);
-}
-
 void PrintClientArea(TForm& form, HDC printer) {
   const Dib dib = DrawClientArea(form);
   if (dib.bits.empty()) return;

@@ -1,5 +1,6 @@
 #include "Unit3.h"
 
+#include "Application.h"
 #include "Links.h"
 
 TForm3* Form3 = nullptr;

@@ -189,10 +189,3 @@ int LocalUtcOffset() {
   return static_cast<int>(-local.tm_gmtoff / 60);
 #endif
 }
-
-std::string PadNumber(int n, int width) {
-  std::string text = IntToStr(n);
-  if (static_cast<int>(text.size()) < width)
-    text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
-  return text;
-}

@@ -52,5 +52,3 @@ int LocalUtcOffset();
 // force, 2 for daylight time, 0 for a zone without daylight time (its bias alone
 // holds), anything else when the system has no information (0).
 int UtcOffsetFromZoneInformation(int zoneId, int bias, int standardBias, int daylightBias);
-// n in decimal with leading zeros up to `width` characters.
-std::string PadNumber(int n, int width);

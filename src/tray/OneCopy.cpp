@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Forms.h"
+#include "WinCore.h"
 
 namespace {
 

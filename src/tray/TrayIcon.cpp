@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Forms.h"
+#include "WinCore.h"
 
 static_assert(sizeof(TrayIconData) == 88, "the first layout of the notification record");
 
@@ -125,8 +125,9 @@ void TTrayIcon::PopupAtCursor() {
   POINT at{};
   GetCursorPos(&at);
   if (PopupMenu) {
-    SetForegroundWindow(Application->Handle());
-    Application->ProcessMessages();
+    TApplicationCore* const application = RunningApplication();
+    SetForegroundWindow(application->Handle());
+    application->ProcessMessages();
     PopupMenu->Popup(at.x, at.y);
   }
   if (OnRightClick) OnRightClick(this, TMouseButton::mbRight, 0, at.x, at.y);

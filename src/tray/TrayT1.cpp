@@ -11,7 +11,8 @@ const char kPrevProc[] = "EDITPROP_PREVPROC";
 bool subclassDone = false;
 
 void KeepHidden(HWND window) {
-  const LONG previous = SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(KeepHiddenWndProc));
+  const LONG_PTR previous =
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepHiddenWndProc));
   SetPropA(window, kPrevProc, reinterpret_cast<HANDLE>(previous));
 }
 
@@ -26,7 +27,7 @@ LRESULT CALLBACK KeepHiddenWndProc(HWND window, UINT message, WPARAM wParam, LPA
   const auto previous = reinterpret_cast<WNDPROC>(GetPropA(window, kPrevProc));
   switch (message) {
     case WM_DESTROY:
-      SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(previous));
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
       RemovePropA(window, kPrevProc);
       return CallWindowProcA(previous, window, message, wParam, lParam);
     case WM_WINDOWPOSCHANGING: {

@@ -3,7 +3,7 @@
 // program never has a taskbar button.
 #pragma once
 
-#include "Forms.h"
+#include "Application.h"
 #include "Menus.h"
 #include "TrayIcon.h"
 

@@ -59,7 +59,7 @@ TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner) {
   (void)registered;
   SetBounds(0, 0, 100, 19);
   SetAlign(TAlign::alBottom);
-  SetColor(static_cast<TColor>(clSystemColor | COLOR_BTNFACE));
+  SetColor(clBtnFace);
 }
 
 TStatusBar::~TStatusBar() {

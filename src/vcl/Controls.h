@@ -10,6 +10,7 @@
 
 #include "Classes.h"
 #include "Graphics.h"
+#include "WinCore.h"
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 
@@ -58,6 +59,12 @@ class TWinControl : public TComponent {
   static bool ReflectCommand(WPARAM wParam, LPARAM lParam);
   static bool ReflectNotify(LPARAM lParam, LRESULT& result);
   static bool ReflectCtlColor(WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+  // A button's modal result, handed up its parents: true when taken (by a form).
+  virtual bool TakeModalResult(TModalResult result) {
+    (void)result;
+    return false;
+  }
 
   // Sends a message to the control's window, creating it when needed.
   LRESULT Perform(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

@@ -41,13 +41,6 @@ bool HasMarker(std::string_view picture) {
   return false;
 }
 
-std::string Digits(int value, int width) {
-  std::string text = std::to_string(value < 0 ? -value : value);
-  if (static_cast<int>(text.size()) < width)
-    text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
-  return text;
-}
-
 template <std::size_t N>
 const std::string& Name(const std::array<std::string, N>& names, int oneBased) {
   static const std::string none;
@@ -146,7 +139,7 @@ std::string FormatDateTime(std::string_view picture, const TDateTimeParts& momen
     switch (letter) {
       case 'd':
         if (count <= 2) {
-          out += Digits(moment.day, count);
+          out += PadNumber(moment.day, count);
         } else {
           const int weekday = DayOfWeek(moment.year, moment.month, moment.day);
           out += count == 3 ? Name(settings.ShortDayNames, weekday)
@@ -155,16 +148,16 @@ std::string FormatDateTime(std::string_view picture, const TDateTimeParts& momen
         break;
       case 'm':
         if (count <= 2 && afterHour) {
-          out += Digits(moment.minute, count);
+          out += PadNumber(moment.minute, count);
         } else if (count <= 2) {
-          out += Digits(moment.month, count);
+          out += PadNumber(moment.month, count);
         } else {
           out += count == 3 ? Name(settings.ShortMonthNames, moment.month)
                             : Name(settings.LongMonthNames, moment.month);
         }
         break;
       case 'y':
-        out += count <= 2 ? Digits(moment.year % 100, 2) : Digits(moment.year, 4);
+        out += count <= 2 ? PadNumber(moment.year % 100, 2) : PadNumber(moment.year, 4);
         break;
       case 'h': {
         int hour = moment.hour;
@@ -172,17 +165,17 @@ std::string FormatDateTime(std::string_view picture, const TDateTimeParts& momen
           hour %= 12;
           if (hour == 0) hour = 12;
         }
-        out += Digits(hour, count >= 2 ? 2 : 1);
+        out += PadNumber(hour, count >= 2 ? 2 : 1);
         break;
       }
       case 'n':
-        out += Digits(moment.minute, count >= 2 ? 2 : 1);
+        out += PadNumber(moment.minute, count >= 2 ? 2 : 1);
         break;
       case 's':
-        out += Digits(moment.second, count >= 2 ? 2 : 1);
+        out += PadNumber(moment.second, count >= 2 ? 2 : 1);
         break;
       case 'z':
-        out += Digits(moment.millisecond, count >= 2 ? 3 : 1);
+        out += PadNumber(moment.millisecond, count >= 2 ? 3 : 1);
         break;
       default:
         out.append(picture.substr(i, run));

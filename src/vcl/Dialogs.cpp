@@ -1,17 +1,16 @@
 #include "Dialogs.h"
 
-#include <windows.h>
-
 #include <commdlg.h>
+#include <windows.h>
 #include <winspool.h>
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-#include "Forms.h"
 #include "GlobalMemory.h"
 #include "Printers.h"
+#include "WinCore.h"
 
 namespace {
 
@@ -21,7 +20,8 @@ HHOOK centerHook = nullptr;
 // that a tray click can find the dialog and bring it to the front.
 HWND DialogOwner() {
   HWND owner = GetActiveWindow();
-  if (Application && !Application->OwnsWindow(owner)) owner = Application->Handle();
+  TApplicationCore* const application = RunningApplication();
+  if (application && !application->OwnsWindow(owner)) owner = application->Handle();
   return owner;
 }
 
@@ -35,7 +35,8 @@ auto RunModal(Dialog dialog) {
     const TTaskModal modal;
     return dialog();
   }();
-  if (Application) Application->RestoreActiveWindow(before);
+  if (TApplicationCore* application = RunningApplication())
+    application->RestoreActiveWindow(before);
   return result;
 }
 
@@ -47,7 +48,8 @@ LRESULT CALLBACK CenterOnActivate(int code, WPARAM wParam, LPARAM lParam) {
     GetWindowRect(box, &r);
     const int width = r.right - r.left, height = r.bottom - r.top;
     SetWindowPos(box, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     UnhookWindowsHookEx(centerHook);
     centerHook = nullptr;
   }
@@ -61,7 +63,8 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
   static const char* const captions[] = {"Warning", "Error", "Information", "Confirm"};
   static const UINT icons[] = {MB_ICONWARNING, MB_ICONERROR, MB_ICONINFORMATION, MB_ICONQUESTION};
   static const UINT kinds[] = {MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL};
-  const UINT style = icons[static_cast<int>(type)] | kinds[static_cast<int>(buttons)] | MB_DEFBUTTON1;
+  const UINT style =
+      icons[static_cast<int>(type)] | kinds[static_cast<int>(buttons)] | MB_DEFBUTTON1;
   centerHook = SetWindowsHookExA(WH_CBT, CenterOnActivate, nullptr, GetCurrentThreadId());
   const int answer = RunModal([&] {
     return MessageBoxA(DialogOwner(), text.c_str(), captions[static_cast<int>(type)], style);
@@ -71,11 +74,16 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
     centerHook = nullptr;
   }
   switch (answer) {
-    case IDOK: return mrOk;
-    case IDCANCEL: return mrCancel;
-    case IDYES: return mrYes;
-    case IDNO: return mrNo;
-    default: return mrNone;
+    case IDOK:
+      return mrOk;
+    case IDCANCEL:
+      return mrCancel;
+    case IDYES:
+      return mrYes;
+    case IDNO:
+      return mrNo;
+    default:
+      return mrNone;
   }
 }
 
@@ -110,7 +118,8 @@ bool TFontDialog::Execute() {
   const BOOL chosen = RunModal([&] { return ChooseFontA(&choose); });
   DeleteDC(printer);
   if (!chosen) return false;
-  const TColor color = choose.rgbColors != handedIn ? static_cast<TColor>(choose.rgbColors) : font_.Color();
+  const TColor color =
+      choose.rgbColors != handedIn ? static_cast<TColor>(choose.rgbColors) : font_.Color();
   font_.SetLogFont(lf);
   if (lf.lfHeight >= 0) font_.SetSize(choose.iPointSize / 10);
   font_.SetColor(color);

@@ -1,26 +1,21 @@
 #include "ExtCtrls.h"
 
-#include "Forms.h"
-
 TTimer::TTimer(TComponent* owner) : TComponent(owner) {
-  window_ = AllocateHWnd([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+  window_.reset(AllocateHWnd([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
     if (message == WM_TIMER) {
       Timer();
       return 0;
     }
-    return DefWindowProcA(window_, message, wParam, lParam);
-  });
+    return DefWindowProcA(window_.get(), message, wParam, lParam);
+  }));
   UpdateTimer();
 }
 
-TTimer::~TTimer() {
-  KillTimer(window_, 1);
-  DeallocateHWnd(window_);
-}
+TTimer::~TTimer() { KillTimer(window_.get(), 1); }
 
 void TTimer::UpdateTimer() {
-  KillTimer(window_, 1);
-  if (enabled_ && interval_ != 0 && !SetTimer(window_, 1, interval_, nullptr))
+  KillTimer(window_.get(), 1);
+  if (enabled_ && interval_ != 0 && !SetTimer(window_.get(), 1, interval_, nullptr))
     throw EOutOfResources("Not enough timers available");
 }
 
@@ -41,7 +36,7 @@ void TTimer::Timer() {
 }
 
 TImage::TImage(TComponent* owner) : TWinControl(owner) {
-  SetColor(static_cast<TColor>(clSystemColor | COLOR_BTNFACE));
+  SetColor(clBtnFace);
   SetBounds(0, 0, 105, 105);
 }
 
@@ -52,7 +47,8 @@ void TImage::SetPicture(const TIcon& icon) {
   BITMAP mask{};
   GetObjectA(info.hbmMask, sizeof mask, &mask);
   const int width = mask.bmWidth;
-  const int height = info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;  // a monochrome icon stacks two masks
+  const int height =
+      info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;  // a monochrome icon stacks two masks
   if (info.hbmColor) DeleteObject(info.hbmColor);
   DeleteObject(info.hbmMask);
   SetBounds(Left(), Top(), width, height);

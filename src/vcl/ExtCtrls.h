@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "Controls.h"
+#include "WinCore.h"
 
 // Fires OnTimer every Interval milliseconds while enabled, as a message on the
 // thread's loop (also inside modal loops).
@@ -23,7 +24,7 @@ class TTimer : public TComponent {
 
  private:
   void UpdateTimer();
-  HWND window_ = nullptr;
+  THiddenWindow window_;  // made first: gone again when the timer cannot be set
   unsigned interval_ = 1000;
   bool enabled_ = true;
 };

@@ -1,311 +1,28 @@
 #include "Forms.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 
-#include "LocaleFormats.h"
 #include "Menus.h"
 #include "StdCtrls.h"
 
-TApplication* Application = nullptr;
-
 namespace {
 
-const char kUtilClass[] = "ScrivloUtilWindow";
-const char kApplicationClass[] = "ScrivloApplication";
 const char kFormClass[] = "ScrivloForm";
 
-HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+TApplicationCore* App() { return RunningApplication(); }
 
 int ShowCommand(TWindowState state) {
   static const int commands[] = {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED};
   return commands[static_cast<int>(state)];
 }
 
-LRESULT CALLBACK UtilWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* handler = reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (!handler) return DefWindowProcA(window, message, wParam, lParam);
-  LRESULT result = 0;
-  Guarded([&] { result = (*handler)(message, wParam, lParam); });
-  return result;
-}
-
-void RegisterClassOnce(const char* name, WNDPROC procedure, UINT style, HBRUSH background) {
-  WNDCLASSA existing;
-  if (GetClassInfoA(Instance(), name, &existing)) return;
-  WNDCLASSA wc{};
-  wc.style = style;
-  wc.lpfnWndProc = procedure;
-  wc.hInstance = Instance();
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.hbrBackground = background;
-  wc.lpszClassName = name;
-  if (!RegisterClassA(&wc)) throw EOutOfResources("Error creating window class");
-}
-
 }  // namespace
-
-HWND AllocateHWnd(TWndMethod handler) {
-  RegisterClassOnce(kUtilClass, UtilWndProc, 0, nullptr);
-  HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, kUtilClass, "", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                nullptr, Instance(), nullptr);
-  if (!window) throw EOutOfResources("Error creating window");
-  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(std::move(handler))));
-  return window;
-}
-
-void DeallocateHWnd(HWND window) {
-  if (!window) return;
-  auto* handler = reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-  DestroyWindow(window);
-  delete handler;
-}
-
-// ---------------------------------------------------------------------------------
-// TTaskModal
-
-TTaskModal::TTaskModal(HWND except) : except_(except) {
-  EnumThreadWindows(GetCurrentThreadId(), &TTaskModal::Collect, reinterpret_cast<LPARAM>(this));
-  for (HWND w : windows_) EnableWindow(w, FALSE);
-  if (Application) ++Application->modalLevel_;
-}
-
-TTaskModal::~TTaskModal() {
-  if (Application) --Application->modalLevel_;
-  for (HWND w : windows_)
-    if (IsWindow(w)) EnableWindow(w, TRUE);
-}
-
-BOOL CALLBACK TTaskModal::Collect(HWND window, LPARAM self) {
-  auto* modal = reinterpret_cast<TTaskModal*>(self);
-  if (window != modal->except_ && IsWindowVisible(window) && IsWindowEnabled(window))
-    modal->windows_.push_back(window);
-  return TRUE;
-}
-
-// ---------------------------------------------------------------------------------
-// TApplication
-
-TApplication::TApplication() : TComponent(nullptr) {
-  RegisterClassOnce(kApplicationClass, DefWindowProcA, 0, nullptr);
-  const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
-  const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
-  handle_ = CreateWindowExA(0, kApplicationClass, "", WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                            x, y, 0, 0, nullptr, nullptr, Instance(), nullptr);
-  if (!handle_) throw EOutOfResources("Error creating window");
-  // The window's messages come to WndProc from here on.
-  SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(
-      +[](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        auto* app = reinterpret_cast<TApplication*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        if (!app) return DefWindowProcA(window, message, wParam, lParam);
-        LRESULT result = 0;
-        Guarded([&] { result = app->WndProc(message, wParam, lParam); });
-        return result;
-      }));
-  if (!Application) Application = this;
-}
-
-TApplication::~TApplication() {
-  TearDown();
-  if (Application == this) Application = nullptr;
-}
-
-// The forms newest first, the other components, the window, then the finalisers.
-void TApplication::TearDown() {
-  DestroyForms();
-  DestroyComponents();
-  if (handle_) {
-    SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
-    DestroyWindow(handle_);
-    handle_ = nullptr;
-  }
-  for (auto& finalizer : finalizers_) finalizer();
-  finalizers_.clear();
-}
-
-void TApplication::SetTitle(const std::string& title) {
-  title_ = title;
-  SetWindowTextA(handle_, title.c_str());
-}
-
-void TApplication::DestroyForms() {
-  // Newest first, as their owner destroys components.
-  while (!forms_.empty()) Free(forms_.back());
-}
-
-LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CLOSE:
-      if (mainForm_) mainForm_->Close();
-      return 0;
-    case WM_ENDSESSION:
-      if (wParam) {
-        quiet_ = true;
-        Guarded([&] {
-          if (OnEndSession) OnEndSession(this);
-        });
-        Halt();
-      }
-      return 0;
-    case WM_WININICHANGE:  // WM_SETTINGCHANGE: the regional settings may have changed
-      GetFormatSettings();
-      break;
-    default:
-      break;
-  }
-  // The window procedure that a replacement put in front of ours calls on to: the
-  // application's window keeps working as a plain window below it.
-  return DefWindowProcA(handle_, message, wParam, lParam);
-}
-
-void TApplication::FormCreated(TForm* form) { forms_.push_back(form); }
-
-void TApplication::FormDestroying(TForm* form) {
-  forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
-  if (mainForm_ == form) mainForm_ = nullptr;
-  if (focusedForm_ == form) focusedForm_ = nullptr;
-}
-
-void TApplication::FormActivated(TForm* form) {
-  if (form == focusedForm_) return;
-  TForm* previous = focusedForm_;
-  if (previous) Guarded([&] { previous->DoDeactivate(); });
-  focusedForm_ = form;
-  Guarded([&] { form->DoActivate(); });
-}
-
-void TApplication::UpdateVisible() {
-  const bool anyVisible = std::any_of(forms_.begin(), forms_.end(), [](TForm* f) { return f->Visible(); });
-  const UINT flags = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER;
-  SetWindowPos(handle_, nullptr, 0, 0, 0, 0, flags | (anyVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
-}
-
-void TApplication::Run() {
-  if (mainForm_) mainForm_->SetVisible(true);
-  while (!terminated_) {
-    MSG msg;
-    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-    if (got == 0 || got == -1) {
-      terminated_ = true;
-      break;
-    }
-    HandleMessage(msg);
-  }
-}
-
-void TApplication::Terminate() { PostQuitMessage(0); }
-
-void TApplication::ProcessMessages() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      terminated_ = true;
-      return;
-    }
-    HandleMessage(msg);
-  }
-}
-
-void TApplication::HandleMessage(MSG& msg) {
-  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
-    TForm* form = TForm::FromWindow(GetAncestor(msg.hwnd, GA_ROOT));
-    if (form && form->Menu() && IsWindowEnabled(form->Handle())) {
-      bool handled = false;
-      Guarded([&] { handled = form->Menu()->IsShortCut(static_cast<WORD>(msg.wParam), ShiftState()); });
-      if (handled) return;
-    }
-    if (form && msg.message == WM_KEYDOWN &&
-        (msg.wParam == VK_RETURN || msg.wParam == VK_TAB) && IsWindowEnabled(form->Handle())) {
-      bool handled = false;
-      Guarded([&] { handled = form->DialogKey(static_cast<WORD>(msg.wParam), GetKeyState(VK_SHIFT) < 0); });
-      if (handled) return;
-    }
-  }
-  TranslateMessage(&msg);
-  DispatchMessageA(&msg);
-}
-
-std::string TApplication::ErrorBoxText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
-    return message + ".";
-  return message;
-}
-
-void TApplication::HandleException(const std::exception& error) {
-  const auto* e = dynamic_cast<const Exception*>(&error);
-  if (quiet_) return;
-  const std::string text = ErrorBoxText(e ? e->Message() : std::string(error.what()));
-  const HWND active = GetActiveWindow();
-  {
-    const TTaskModal modal;
-    MessageBoxA(handle_, text.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
-  }
-  RestoreActiveWindow(active);
-}
-
-HWND TApplication::ModalWindow() const {
-  if (modalLevel_ == 0) return nullptr;
-  // Every box and dialog of the program is owned, directly or through a form, by the
-  // application's window, which keeps the one of them that was active last.
-  const auto open = [this](HWND w) {
-    return w && w != handle_ && IsWindowVisible(w) && IsWindowEnabled(w) &&
-           (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION && OwnsWindow(w);
-  };
-  const HWND popup = GetLastActivePopup(handle_);
-  if (open(popup)) return popup;
-  // When that one has closed, the box below it: the topmost one still open.
-  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
-    if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() && open(w)) return w;
-  return nullptr;
-}
-
-bool TApplication::OwnsWindow(HWND window) const {
-  // Owner by owner: GA_ROOTOWNER stops at a form, which is no pop-up.
-  for (HWND w = window; w; w = GetWindow(w, GW_OWNER))
-    if (w == handle_) return true;
-  return false;
-}
-
-bool TApplication::BringModalToFront() const {
-  if (modalLevel_ == 0) return false;
-  if (const HWND box = ModalWindow()) {
-    SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(box);
-  }
-  return true;
-}
-
-void TApplication::RestoreActiveWindow(HWND before) const {
-  if (before && IsWindow(before) && IsWindowVisible(before) && IsWindowEnabled(before)) {
-    SetActiveWindow(before);
-    return;
-  }
-  // Opened from the tray on top of another box: that one takes the keyboard again.
-  if (BringModalToFront()) return;
-  // Opened from the tray, the hidden application window was active before: the
-  // keyboard goes back to the program's focused form when it is on the screen.
-  if (focusedForm_ && focusedForm_->HandleAllocated()) {
-    const HWND form = focusedForm_->Handle();
-    if (IsWindowVisible(form) && IsWindowEnabled(form)) SetForegroundWindow(form);
-  }
-}
-
-void TApplication::Halt() {
-  TearDown();
-  std::exit(0);  // the units' own finalisation (the sockets library) runs too
-}
-
-// ---------------------------------------------------------------------------------
-// TForm
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
   visible_ = false;
-  SetColor(static_cast<TColor>(clSystemColor | COLOR_BTNFACE));
-  if (Application) Application->FormCreated(this);
+  SetColor(clBtnFace);
+  if (App()) App()->FormCreated(this);
 }
 
 TForm::~TForm() {
@@ -321,7 +38,7 @@ void TForm::BeforeDestruction() {
     if (OnDestroy) OnDestroy(this);
   });
   if (HandleAllocated() && IsWindowVisible(Handle())) ShowWindow(Handle(), SW_HIDE);
-  if (Application) Application->FormDestroying(this);
+  if (App()) App()->FormDestroying(this);
 }
 
 TForm* TForm::FromWindow(HWND window) {
@@ -334,7 +51,7 @@ TForm* TForm::FromWindow(HWND window) {
 void TForm::FillCreateParams(CreateParams& params) {
   params.className = kFormClass;
   params.caption = caption_;
-  params.parent = Application ? Application->Handle() : nullptr;  // the owner, not a parent
+  params.parent = App() ? App()->Handle() : nullptr;  // the owner, not a parent
   params.param = this;
   if (borderStyle_ == TFormBorderStyle::bsDialog) {
     params.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS | DS_MODALFRAME;
@@ -346,7 +63,8 @@ void TForm::FillCreateParams(CreateParams& params) {
 }
 
 void TForm::CreateWnd() {
-  RegisterClassOnce(kFormClass, StaticWndProc, CS_DBLCLKS, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+  RegisterClassOnce(kFormClass, StaticWndProc, CS_DBLCLKS,
+                    reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
   TWinControl::CreateWnd();
   const HWND window = Handle();
   if (menu_) ::SetMenu(window, menu_->Handle());
@@ -381,7 +99,7 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE) {
-        if (Application) Application->FormActivated(this);
+        if (App()) App()->FormActivated(this);
         // The keyboard focus goes to the first control in tab order.
         const std::vector<TWinControl*> stops = TabStops();
         if (!stops.empty()) {
@@ -417,13 +135,13 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION: {
       // Yes, at once: an error of the placement's write must neither refuse the end
       // of the session nor show a box that holds it up.
-      const bool quiet = Application && Application->quiet_;
-      if (Application) Application->quiet_ = true;
+      const bool quiet = App() && App()->Quiet();
+      if (App()) App()->SetQuiet(true);
       try {
         CloseQuery();
       } catch (const std::exception&) {
       }
-      if (Application) Application->quiet_ = quiet;
+      if (App()) App()->SetQuiet(quiet);
       return TRUE;
     }
     default:
@@ -498,7 +216,8 @@ void TForm::SetClientSize(int width, int height) {
   GetClientRect(Handle(), &client);
   const int frameX = (outer.right - outer.left) - client.right;
   const int frameY = (outer.bottom - outer.top) - client.bottom;
-  SetWindowPos(Handle(), nullptr, 0, 0, width + frameX, height + frameY, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(Handle(), nullptr, 0, 0, width + frameX, height + frameY,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   GetWindowRect(Handle(), &outer);
   SetBounds(outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
 }
@@ -575,7 +294,7 @@ void TForm::ShowingChanged() {
     windowState_ = WindowState();  // as the user left it, for the next showing
     ShowWindow(window, SW_HIDE);
   }
-  if (Application) Application->UpdateVisible();
+  if (App()) App()->UpdateVisible();
 }
 
 void TForm::DoCreate() {
@@ -607,8 +326,8 @@ void TForm::Close() {
   TCloseAction action = TCloseAction::caHide;
   if (OnClose) OnClose(this, action);
   if (action == TCloseAction::caNone) return;
-  if (Application && Application->MainForm() == this) {
-    Application->Terminate();
+  if (App() && App()->MainForm() == this) {
+    App()->Terminate();
   } else if (action == TCloseAction::caMinimize) {
     SetWindowState(TWindowState::wsMinimized);
   } else {
@@ -619,25 +338,51 @@ void TForm::Close() {
 int TForm::ShowModal() {
   if (Visible() || !Enabled()) throw EInvalidOperation("Cannot make a visible window modal");
   if (GetCapture()) ReleaseCapture();
-  TForm* focusedBefore = Application ? Application->focusedForm_ : nullptr;
+  TForm* focusedBefore = App() ? App()->FocusedForm() : nullptr;
   const HWND activeBefore = GetActiveWindow();
+  const HWND window = Handle();  // a window that cannot be made fails before anything is set
   modal_ = true;
   modalResult_ = mrNone;
-  if (Application) Application->focusedForm_ = this;  // the role passes without events
-  std::optional<TTaskModal> disabled(std::in_place, Handle());
-  Show();
+  if (App()) App()->PassFocusedForm(this);  // the role passes without events
+  std::optional<TTaskModal> disabled;
+  // Whatever ends the loop, an error included, the program is left as it was before.
+  const auto leave = [&] {
+    if (App()) App()->PassFocusedForm(focusedBefore);
+    disabled.reset();
+    modal_ = false;
+    Hide();
+  };
+  try {
+    disabled.emplace(window);
+    Show();
+    RunModalLoop();
+  } catch (...) {
+    leave();
+    throw;
+  }
+  leave();
+  if (App()) App()->RestoreActiveWindow(activeBefore);
+  return modalResult_;
+}
+
+void TForm::RunModalLoop() {
   while (true) {
-    MSG msg;
+    MSG msg{};
     const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-    if (got == 0 || got == -1) {
-      PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop outside
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(msg.wParam));  // the quit, for the loop outside
+      modalResult_ = mrCancel;
+    } else if (got == -1) {
+      PostQuitMessage(0);  // nothing was read; the loop outside ends as well
       modalResult_ = mrCancel;
     } else {
-      Application->HandleMessage(msg);
+      App()->HandleMessage(msg);
     }
     if (modalResult_ != mrNone) {
-      // The close of a modal form: it may still be refused.
-      if (!CloseQuery()) {
+      // The close of a modal form: it may still be refused, also by an error.
+      bool canClose = false;
+      Guarded([&] { canClose = CloseQuery(); });
+      if (!canClose) {
         modalResult_ = mrNone;
         continue;
       }
@@ -647,13 +392,7 @@ int TForm::ShowModal() {
         modalResult_ = mrNone;
         continue;
       }
-      break;
+      return;
     }
   }
-  if (Application) Application->focusedForm_ = focusedBefore;
-  disabled.reset();
-  modal_ = false;
-  Hide();
-  if (Application) Application->RestoreActiveWindow(activeBefore);
-  return modalResult_;
 }

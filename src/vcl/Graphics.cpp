@@ -1,5 +1,7 @@
 #include "Graphics.h"
 
+#include <utility>
+
 #include "SysUtils.h"
 
 COLORREF ColorToRGB(TColor color) {
@@ -12,11 +14,10 @@ TFont::~TFont() {
 }
 
 void TFont::Changed() {
-  if (handle_) {
-    DeleteObject(handle_);
-    handle_ = nullptr;
-  }
+  // The control still draws with the old font until OnChange has given it the new one.
+  const HFONT old = std::exchange(handle_, nullptr);
   if (OnChange) OnChange();
+  if (old) DeleteObject(old);
 }
 
 void TFont::SetName(const std::string& name) {
@@ -31,18 +32,15 @@ void TFont::SetSize(int points) {
   Changed();
 }
 
-namespace {
-
-int ScreenDpi() {
-  HDC screen = GetDC(nullptr);
+int ScreenPixelsPerInch() {
+  const HDC screen = GetDC(nullptr);
+  if (!screen) throw EOutOfResources("Out of system resources");
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
   return dpi;
 }
 
-}  // namespace
-
-int TFont::Height() const { return -MulDiv(size_, ScreenDpi(), 72); }
+int TFont::Height() const { return -MulDiv(size_, ScreenPixelsPerInch(), 72); }
 
 void TFont::SetColor(TColor color) {
   if (color == color_) return;
@@ -90,7 +88,7 @@ LOGFONTA TFont::LogFont() const {
 void TFont::SetLogFont(const LOGFONTA& lf) {
   if (lf.lfFaceName[0]) name_ = lf.lfFaceName;
   // A character height (negative) in screen pixels, as the font is shown.
-  if (lf.lfHeight < 0) size_ = MulDiv(-lf.lfHeight, 72, ScreenDpi());
+  if (lf.lfHeight < 0) size_ = MulDiv(-lf.lfHeight, 72, ScreenPixelsPerInch());
   style_ = 0;
   if (lf.lfWeight >= FW_BOLD) style_ |= static_cast<unsigned>(TFontStyle::fsBold);
   if (lf.lfItalic) style_ |= static_cast<unsigned>(TFontStyle::fsItalic);

@@ -12,6 +12,8 @@
 
 // The RGB value of a colour; a system colour is looked up as it is now.
 COLORREF ColorToRGB(TColor color);
+// The screen's vertical pixels per inch, as fonts are sized by.
+int ScreenPixelsPerInch();
 
 enum class TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;  // a set of TFontStyle bits

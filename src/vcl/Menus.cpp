@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "Forms.h"
+#include "WinCore.h"
 
 namespace {
 

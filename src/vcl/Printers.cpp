@@ -2,7 +2,7 @@
 
 #include <winspool.h>
 
-#include "Forms.h"
+#include "WinCore.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void TPrinter::SetCurrent(TPrinterDevice device) { current_ = std::move(device);
 
 BOOL CALLBACK TPrinter::AbortProc(HDC, int) {
   Guarded([] {
-    if (Application) Application->ProcessMessages();
+    if (TApplicationCore* application = RunningApplication()) application->ProcessMessages();
   });
   return TRUE;
 }

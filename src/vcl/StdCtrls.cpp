@@ -4,20 +4,27 @@
 
 #include <algorithm>
 
+namespace {
+
+std::string WindowText(HWND window) {
+  std::string text(static_cast<std::size_t>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0)), '\0');
+  const int got = GetWindowTextA(window, text.data(), static_cast<int>(text.size() + 1));
+  text.resize(static_cast<std::size_t>(std::max(got, 0)));
+  return text;
+}
+
+}  // namespace
+
 TMemo::TMemo(TComponent* owner) : TWinControl(owner) {}
 
 void TMemo::FillCreateParams(CreateParams& params) {
   params.className = "EDIT";
-  params.style |= WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | (scrollBars_ ? WS_VSCROLL : 0);
+  params.style |=
+      WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | (scrollBars_ ? WS_VSCROLL : 0);
   params.exStyle |= WS_EX_CLIENTEDGE;
 }
 
-std::string TMemo::Text() {
-  std::string text(static_cast<std::size_t>(GetTextLen()), '\0');
-  const int got = GetWindowTextA(Handle(), text.data(), static_cast<int>(text.size() + 1));
-  text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-  return text;
-}
+std::string TMemo::Text() { return WindowText(Handle()); }
 
 int TMemo::GetTextLen() { return static_cast<int>(Perform(WM_GETTEXTLENGTH)); }
 
@@ -60,8 +67,10 @@ std::vector<std::string> TMemo::Lines() {
     const int length = static_cast<int>(Perform(EM_LINELENGTH, static_cast<WPARAM>(start)));
     std::string line(static_cast<std::size_t>(std::max(length, 1)) + 1, '\0');
     // EM_GETLINE takes the buffer's size in its first word.
-    *reinterpret_cast<WORD*>(line.data()) = static_cast<WORD>(std::min<std::size_t>(line.size(), 0xFFFF));
-    const int got = static_cast<int>(Perform(EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data())));
+    *reinterpret_cast<WORD*>(line.data()) =
+        static_cast<WORD>(std::min<std::size_t>(line.size(), 0xFFFF));
+    const int got = static_cast<int>(
+        Perform(EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data())));
     line.resize(static_cast<std::size_t>(std::max(got, 0)));
     lines.push_back(std::move(line));
   }
@@ -88,13 +97,7 @@ void TEdit::FillCreateParams(CreateParams& params) {
   params.exStyle |= WS_EX_CLIENTEDGE;
 }
 
-std::string TEdit::Text() {
-  if (!HandleAllocated()) return text_;
-  std::string text(static_cast<std::size_t>(Perform(WM_GETTEXTLENGTH)), '\0');
-  const int got = GetWindowTextA(Handle(), text.data(), static_cast<int>(text.size() + 1));
-  text.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return text;
-}
+std::string TEdit::Text() { return HandleAllocated() ? WindowText(Handle()) : text_; }
 
 void TEdit::SetText(const std::string& text) {
   text_ = text;
@@ -105,7 +108,7 @@ void TEdit::SetText(const std::string& text) {
 // TLabel
 
 TLabel::TLabel(TComponent* owner) : TWinControl(owner) {
-  SetColor(static_cast<TColor>(clSystemColor | COLOR_BTNFACE));
+  SetColor(clBtnFace);
   SetBounds(0, 0, 65, 13);
 }
 
@@ -156,9 +159,10 @@ void TLabel::CreateHintWindow() {
   }();
   (void)registered;
   const HWND label = Handle();
-  hintWindow_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                GetAncestor(label, GA_ROOT), nullptr, GetModuleHandleA(nullptr), nullptr);
+  hintWindow_ = CreateWindowExA(
+      WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, GetAncestor(label, GA_ROOT),
+      nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!hintWindow_) throw EOutOfResources("Error creating window");
   TOOLINFOA tool{};
   tool.cbSize = TTTOOLINFOA_V1_SIZE;
@@ -169,8 +173,8 @@ void TLabel::CreateHintWindow() {
   SendMessageA(hintWindow_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-LRESULT CALLBACK TLabel::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                      DWORD_PTR self) {
+LRESULT CALLBACK TLabel::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR id, DWORD_PTR self) {
   auto* label = reinterpret_cast<TLabel*>(self);
   switch (message) {
     case WM_SETCURSOR:
@@ -196,7 +200,7 @@ void TLabel::CommandNotify(WORD code) {
 // TButton
 
 TButton::TButton(TComponent* owner) : TWinControl(owner) {
-  SetColor(static_cast<TColor>(clSystemColor | COLOR_BTNFACE));
+  SetColor(clBtnFace);
   SetBounds(0, 0, 75, 25);
 }
 
@@ -214,12 +218,8 @@ void TButton::SetCaption(const std::string& caption) {
 void TButton::Click() {
   if (OnClick) OnClick(this);
   if (modalResult_ == mrNone) return;
-  for (TWinControl* parent = Parent(); parent; parent = parent->Parent()) {
-    if (auto* form = dynamic_cast<TForm*>(parent)) {
-      form->SetModalResult(modalResult_);
-      return;
-    }
-  }
+  for (TWinControl* parent = Parent(); parent; parent = parent->Parent())
+    if (parent->TakeModalResult(modalResult_)) return;
 }
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Controls.h"
-#include "Forms.h"
+#include "WinCore.h"
 
 // A word-wrapping multi-line EDIT control with a vertical scroll bar.
 class TMemo : public TWinControl {

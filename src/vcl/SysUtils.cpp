@@ -62,3 +62,10 @@ int StrToInt(std::string_view text) {
 }
 
 std::string IntToStr(long long value) { return std::to_string(value); }
+
+std::string PadNumber(int value, int width) {
+  std::string text = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
+  if (static_cast<int>(text.size()) < width)
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+  return text;
+}

@@ -17,10 +17,10 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-#define SCRIVLO_EXCEPTION(Name, Base)  \
-  class Name : public Base {           \
-   public:                             \
-    using Base::Base;                  \
+#define SCRIVLO_EXCEPTION(Name, Base) \
+  class Name : public Base {          \
+   public:                            \
+    using Base::Base;                 \
   }
 
 SCRIVLO_EXCEPTION(EConvertError, Exception);
@@ -47,3 +47,5 @@ int StrToIntDef(std::string_view text, int defaultValue);
 int StrToInt(std::string_view text);  // EConvertError "'%s' is not a valid integer value"
 
 std::string IntToStr(long long value);
+// The magnitude of `value` in decimal with leading zeros up to `width` characters.
+std::string PadNumber(int value, int width);

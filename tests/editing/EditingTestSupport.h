@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
+#include "Application.h"
 #include "WinTestSupport.h"
 
 // 23:05:09 on 31 December 1998, the moment every stamp of the tests is made at.

@@ -10,7 +10,7 @@
 #include <functional>
 #include <sstream>
 
-#include "Forms.h"
+#include "Application.h"
 #include "MailFixtures.h"
 #include "ScriptedServer.h"
 #include "SmtpStore.h"

@@ -207,12 +207,4 @@ TEST(MailDate, SecondsSince1970AreRoundedAndNeedMoreThan32Bits) {
   EXPECT_EQ(SecondsSince1970({2106, 2, 7, 6, 28, 16, 0}), 4294967296LL);
 }
 
-TEST(MailDate, PadNumber) {
-  EXPECT_EQ(PadNumber(5, 2), "05");
-  EXPECT_EQ(PadNumber(12, 2), "12");
-  EXPECT_EQ(PadNumber(123, 2), "123");
-  EXPECT_EQ(PadNumber(0, 2), "00");
-  EXPECT_EQ(PadNumber(7, 0), "7");
-}
-
 }  // namespace

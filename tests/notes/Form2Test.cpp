@@ -5,7 +5,7 @@
 
 #include <commctrl.h>
 
-#include "Forms.h"
+#include "Application.h"
 #include "Settings.h"
 #include "Unit2.h"
 #include "WinTestSupport.h"

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "FormStorage.h"
-#include "Forms.h"
+#include "Application.h"
 #include "Unit2.h"
 #include "WinTestSupport.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FormStorage.h"
-#include "Forms.h"
+#include "Application.h"
 #include "TrayT1.h"
 #include "TrayTestSupport.h"
 #include "Unit2.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
+#include "Application.h"
 #include "TrayIcon.h"
 #include "TrayTestSupport.h"
 #include "WinTestSupport.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Application.h"
 #include "ExtCtrls.h"
-#include "Forms.h"
 #include "Menus.h"
 #include "StdCtrls.h"
 #include "WinTestSupport.h"
@@ -67,9 +67,12 @@ TEST_F(FormsTest, OneFocusedWindowPerProgram) {
   EXPECT_EQ(TakeLog(), (Log{"Other deactivate", "Notes activate"}));
 
   // A window that is not one of the program's forms changes nothing.
-  HWND foreign = CreateWindowExA(0, "STATIC", "foreign", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
-                                 nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(PumpUntil([foreign] { SetActiveWindow(foreign); return GetActiveWindow() == foreign; }));
+  HWND foreign = CreateWindowExA(0, "STATIC", "foreign", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([foreign] {
+    SetActiveWindow(foreign);
+    return GetActiveWindow() == foreign;
+  }));
   DestroyWindow(foreign);
   ShowAndWait(notes);
   EXPECT_EQ(TakeLog(), Log{});
@@ -115,6 +118,85 @@ TEST_F(FormsTest, AModalFormRefusesToOpenWhileVisible) {
   }
 }
 
+// A form whose window cannot be made, or whose showing fails.
+class FaultyForm : public TForm {
+ public:
+  using TForm::TForm;
+  enum class Fault { window, showing } fault = Fault::window;
+  void SetVisible(bool visible) override {
+    if (visible && fault == Fault::showing) throw EInvalidOperation("Cannot show");
+    TForm::SetVisible(visible);
+  }
+
+ protected:
+  LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CREATE && fault == Fault::window) return -1;
+    return TForm::WndProc(message, wParam, lParam);
+  }
+};
+
+TEST_F(FormsTest, AModalFormThatFailsToOpenLeavesTheProgramAsItWas) {
+  NewForm("Main");
+  TForm* notes = NewForm("Notes");
+  ShowAndWait(notes);
+  for (const auto fault : {FaultyForm::Fault::window, FaultyForm::Fault::showing}) {
+    SCOPED_TRACE(fault == FaultyForm::Fault::window ? "window" : "showing");
+    FaultyForm* dialog = nullptr;
+    Application->CreateForm(dialog);
+    dialog->fault = fault;
+    EXPECT_THROW(dialog->ShowModal(), Exception);
+    EXPECT_FALSE(dialog->Modal());
+    EXPECT_FALSE(dialog->Visible());
+    EXPECT_EQ(Application->FocusedForm(), notes) << "the focused form is the one before";
+    EXPECT_TRUE(IsWindowEnabled(notes->Handle()));
+    EXPECT_EQ(Application->ModalWindow(), nullptr) << "no modal box is counted as open";
+  }
+}
+
+TEST_F(FormsTest, AnErrorInAModalFormsCloseQueryIsShownAndRefusesThatClose) {
+  NewForm("Main");
+  TForm* notes = NewForm("Notes");
+  TForm* dialog = NewForm("Dialog");
+  ShowAndWait(notes);
+  int asked = 0;
+  dialog->OnCloseQuery = [&](TObject*, bool&) {
+    if (++asked == 1) throw EInvalidOperation("Not yet");
+  };
+  // The answerer closes the form once; after the refused close this closes it again.
+  TTimer closer(nullptr);
+  closer.SetInterval(50);
+  closer.OnTimer = [&](TObject*) {
+    if (asked >= 1 && dialog->Modal()) dialog->Close();
+  };
+  DialogAnswerer answerer(IDOK);
+  int result = mrNone;
+  EXPECT_NO_THROW(result = dialog->ShowModal());
+  EXPECT_EQ(result, mrCancel);
+  EXPECT_GE(asked, 2) << "the first close was refused by its error";
+  bool errorShown = false;
+  for (const auto& box : answerer.Seen()) errorShown |= box.text == "Not yet.";
+  EXPECT_TRUE(errorShown) << "the error is shown in the standard box";
+  EXPECT_FALSE(dialog->Modal());
+  EXPECT_TRUE(IsWindowEnabled(notes->Handle()));
+}
+
+TEST_F(FormsTest, AQuitDuringAModalFormEndsItAndReachesTheLoopOutside) {
+  NewForm("Main");
+  TForm* dialog = NewForm("Dialog");
+  TTimer quitter(nullptr);
+  quitter.SetInterval(20);
+  quitter.OnTimer = [&](TObject*) {
+    quitter.SetEnabled(false);
+    PostQuitMessage(7);
+  };
+  EXPECT_EQ(dialog->ShowModal(), mrCancel);
+  EXPECT_FALSE(dialog->Modal());
+  MSG quit{};
+  ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+      << "the quit is posted again";
+  EXPECT_EQ(quit.wParam, 7u) << "with its code";
+}
+
 TEST_F(FormsTest, ErrorBoxTextGetsAFullStopAfterCharactersAboveThePoint) {
   const std::pair<std::string, std::string> cases[] = {
       {"Cannot open file scrivlo.svl", "Cannot open file scrivlo.svl."},
@@ -127,7 +209,8 @@ TEST_F(FormsTest, ErrorBoxTextGetsAFullStopAfterCharactersAboveThePoint) {
       {"", ""},
       {"accent \xE9", "accent \xE9."},
   };
-  for (const auto& [message, shown] : cases) EXPECT_EQ(TApplication::ErrorBoxText(message), shown) << message;
+  for (const auto& [message, shown] : cases)
+    EXPECT_EQ(TApplication::ErrorBoxText(message), shown) << message;
 }
 
 TEST_F(FormsTest, ClosingTheMainFormEndsTheLoopAndOtherFormsHide) {

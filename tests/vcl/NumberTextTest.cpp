@@ -94,6 +94,25 @@ struct DataCase {
   std::string text;
 };
 
+TEST(NumberText, PaddedWithLeadingZeros) {
+  struct Case {
+    int value, width;
+    const char* text;
+  };
+  const Case cases[] = {
+      {5, 2, "05"},
+      {12, 2, "12"},
+      {123, 2, "123"},
+      {0, 2, "00"},
+      {7, 0, "7"},
+      {7, 4, "0007"},
+      {-5, 2, "05"},  // date and zone parts are magnitudes: no sign
+      {-2147483647 - 1, 1, "2147483648"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PadNumber(c.value, c.width), c.text) << c.value << " " << c.width;
+}
+
 TEST(RegistryData, TextEndsAtFirstZeroOrAtTheEnd) {
   const DataCase cases[] = {
       {kRegString, std::string("Arial\0", 6), "Arial"},
@@ -105,7 +124,8 @@ TEST(RegistryData, TextEndsAtFirstZeroOrAtTheEnd) {
       {kRegDWord, "", ""},  // empty data is empty text whatever the type
       {kRegBinary, "", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(RegistryDataText("FName", c.type, c.data), c.text) << c.data;
+  for (const auto& c : cases)
+    EXPECT_EQ(RegistryDataText("FName", c.type, c.data), c.text) << c.data;
 }
 
 TEST(RegistryData, OtherTypesAreRefusedByName) {
