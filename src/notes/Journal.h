@@ -44,6 +44,8 @@ class TJournalSchedule {
   // change starts a new period.
   void Written() { pending_ = false; }
   bool Pending() const { return pending_; }
+  // A pause of 0 keeps the journal off (for measuring the key path without it).
+  bool On() const { return pauseMs_ != 0; }
 
  private:
   unsigned pauseMs_;

@@ -204,7 +204,7 @@ void TForm2::Memo1Change(TObject*) {
 
 // Each change restarts the journal's timer; nothing is written on the key path.
 void TForm2::ScheduleJournal() {
-  if (!notes_.ChangedByUser()) return;
+  if (!journalSchedule_.On() || !notes_.ChangedByUser()) return;
   Timer3->SetEnabled(false);
   Timer3->SetInterval(journalSchedule_.Changed(GetTickCount()));
   Timer3->SetEnabled(true);

@@ -76,7 +76,7 @@ class TForm2 : public TForm {
 
   TNotesFile& NotesFile() { return notes_; }
   // How long after the last change, and at most after the first one, the journal is
-  // written (shorter in tests).
+  // written (shorter in tests; a pause of 0 keeps it off).
   void SetJournalDelays(unsigned pauseMs, unsigned capMs) {
     journalSchedule_ = TJournalSchedule(pauseMs, capMs);
   }

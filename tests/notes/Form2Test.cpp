@@ -22,6 +22,14 @@ const char kRecoveredText[] =
     "Scrivlo recovered notes that were typed before it last ended unexpectedly. The earlier "
     "notes file is kept as scrivlo.svl.bak when these notes are saved.";
 
+// The icon of a message box, from its icon control.
+BOOL CALLBACK FindIcon(HWND child, LPARAM found) {
+  if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+    *reinterpret_cast<HICON*>(found) =
+        reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+  return TRUE;
+}
+
 bool JournalExists() { return GetFileAttributesA(kJournal) != INVALID_FILE_ATTRIBUTES; }
 const std::string kKey = "Software\\Tavrin Corp.\\Scrivlo\\v4.0";
 
@@ -468,7 +476,11 @@ TEST_F(Form2Test, AJournalAtTheFirstShowingIsRecoveredWithOneBox) {
   CreateForms();
   {
     DialogAnswerer answerer(IDOK);
+    HICON icon = nullptr;
+    answerer.SetPreparation(
+        [&](HWND box) { EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&icon)); });
     ShowNotes();
+    EXPECT_EQ(icon, LoadIcon(nullptr, IDI_INFORMATION));
     ASSERT_EQ(answerer.Seen().size(), 1u);
     EXPECT_EQ(answerer.Seen()[0].className, "#32770");
     EXPECT_EQ(answerer.Seen()[0].caption, "Scrivlo 4.0");
