@@ -23,21 +23,7 @@ bool TJournal::Write(const std::string& text) const {
   }
 }
 
-bool TJournal::Read(std::string& text) const {
-  const DWORD attributes = GetFileAttributesA(name_.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return false;
-  ScopedHandle file(CreateFileA(name_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                                nullptr));
-  if (!file.Valid()) return false;
-  try {
-    text = ReadWholeFile(file.Get());
-  } catch (const Exception&) {
-    return false;
-  }
-  return true;
-}
+bool TJournal::Read(std::string& text) const { return ReadIfReadable(name_, text); }
 
 void TJournal::Remove() const { DeleteFileA(name_.c_str()); }
 

@@ -104,22 +104,12 @@ bool TNotesFile::RecoverJournal() {
 // The notes file's bytes as they are on the disk ("" when there is none); false when
 // it cannot be read.
 bool TNotesFile::ReadFileAsIs(std::string& bytes) const {
-  const DWORD attributes = GetFileAttributesA(fileName_.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesA(fileName_.c_str()) == INVALID_FILE_ATTRIBUTES &&
+      GetLastError() == ERROR_FILE_NOT_FOUND) {
     bytes.clear();
-    return GetLastError() == ERROR_FILE_NOT_FOUND;
+    return true;
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  ScopedHandle file(CreateFileA(fileName_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                                nullptr));
-  if (!file.Valid()) return false;
-  try {
-    bytes = ReadWholeFile(file.Get());
-  } catch (const Exception&) {
-    return false;
-  }
-  return true;
+  return ReadIfReadable(fileName_, bytes);
 }
 
 TNotesFile::Stamp TNotesFile::FileStamp() const {

@@ -85,6 +85,21 @@ std::string ReadWholeFile(HANDLE file) {
   return bytes;
 }
 
+bool ReadIfReadable(const std::string& name, std::string& bytes) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  ScopedHandle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.Valid()) return false;
+  try {
+    bytes = ReadWholeFile(file.Get());
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
 void WriteWhole(const std::string& name, const std::string& text, const std::string& shownName) {
   ScopedHandle file(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -59,6 +59,10 @@ EFCreateError CannotCreate(const std::string& name);
 // capacity" for more than the memo could ever take.
 std::string ReadWholeFile(HANDLE file);
 
+// The whole file of that name into `bytes`; false when there is none, it is a
+// directory, or it cannot be opened or read (held by another program).
+bool ReadIfReadable(const std::string& name, std::string& bytes);
+
 // The text in a file of that name, created anew, on the disk when this returns.
 // Raises "Cannot create file <shownName>" or "Stream write error".
 void WriteWhole(const std::string& name, const std::string& text, const std::string& shownName);

@@ -27,7 +27,7 @@ NOTES_BEFORE = b"notes from before the kills\r\n"
 # write and the delivery of the kill.
 PAUSE_S, SLACK_S = 2.0, 0.3
 KILLS = 50
-RUN_LIMIT_S = 170
+RUN_LIMIT_S = 200
 
 
 def read_or_none(path):
@@ -97,7 +97,12 @@ def kill_run(session, args, notes_dir, step):
         ok, text = session.probe("memo", CAPTION, pid, hex_of(held + typed), "10000")
         check(ok, f"start {kill}: after typing the memo holds {text} (hex)")
         seen = time.monotonic()
-        wait = rng.uniform(0.0, 3.0)  # the moment of the kill: random on purpose
+        # The moment of the kill, random on purpose: half of them within the pause, half
+        # after it (the journal must then hold the typing).
+        if rng.random() < 0.5:
+            wait = rng.uniform(0.0, PAUSE_S)
+        else:
+            wait = rng.uniform(PAUSE_S + SLACK_S, PAUSE_S + SLACK_S + 0.5)
         time.sleep(max(0.0, seen + wait - time.monotonic()))
         os.kill(program.pid, signal.SIGKILL)
         program.wait(timeout=10)
