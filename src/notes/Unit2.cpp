@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "Application.h"
 #include "Dialogs.h"
 #include "FormPrinting.h"
 #include "Links.h"
@@ -14,6 +15,9 @@ namespace {
 
 const char kSavedMark[] = "Notes Saved";
 const char kModifiedMark[] = "Modified";
+const char kRecovered[] =
+    "Scrivlo recovered notes that were typed before it last ended unexpectedly. The earlier "
+    "notes file is kept as scrivlo.svl.bak when these notes are saved.";
 
 }  // namespace
 
@@ -56,6 +60,13 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   Timer2->SetName("Timer2");
   Timer2->SetInterval(60000);
   Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
+
+  Timer3 = new TTimer(this);
+  Timer3->SetName("Timer3");
+  Timer3->SetEnabled(false);
+  Timer3->SetInterval(TJournalSchedule::kPauseMs);
+  Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
+  notes_.OnSaved = [this] { JournalWritten(); };
 
   MainMenu1 = new TMainMenu(this);
   MainMenu1->SetName("MainMenu1");
@@ -159,6 +170,9 @@ void TForm2::ShowCharCount() {
 }
 
 void TForm2::FormShow(TObject*) {
+  // A journal at the first showing is what the last run typed and did not save.
+  if (!ShownBefore() && notes_.RecoverJournal())
+    Application->ShowMessageBox(kRecovered, MB_OK | MB_ICONINFORMATION);
   if (notes_.Exists()) notes_.Load();
   ShowCharCount();
   StatusBar1->Panel(1).SetText("");
@@ -186,6 +200,27 @@ void TForm2::SaveBeforeEnd() {
 void TForm2::Memo1Change(TObject*) {
   ShowCharCount();
   if (Memo1->Modified()) StatusBar1->Panel(1).SetText(kModifiedMark);
+  ScheduleJournal();
+}
+
+// Each change restarts the journal's timer; nothing is written on the key path.
+void TForm2::ScheduleJournal() {
+  if (!journalSchedule_.On() || !notes_.ChangedByUser()) return;
+  Timer3->SetEnabled(false);
+  Timer3->SetInterval(journalSchedule_.Changed(GetTickCount()));
+  Timer3->SetEnabled(true);
+}
+
+void TForm2::JournalWritten() {
+  Timer3->SetEnabled(false);
+  journalSchedule_.Written();
+}
+
+// A failed write shows nothing and leaves the previous journal; the next change tries
+// again.
+void TForm2::Timer3Timer(TObject*) {
+  JournalWritten();
+  if (notes_.ChangedByUser()) notes_.Journal().Write(Memo1->Text());
 }
 
 void TForm2::Save1Click(TObject*) {
@@ -238,6 +273,7 @@ void TForm2::Clear1Click(TObject*) {
     return;
   Memo1->ReplaceText("");
   notes_.MemoTextReplacedByUser();
+  ScheduleJournal();
 }
 
 void TForm2::Close1Click(TObject*) { Close(); }

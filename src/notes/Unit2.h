@@ -22,6 +22,7 @@ class TForm2 : public TForm {
   TStatusBar* StatusBar1;
   TTimer* Timer1;  // removes the saved mark
   TTimer* Timer2;  // the auto-save tick
+  TTimer* Timer3;  // writes the journal a moment after the last change
   TMainMenu* MainMenu1;
   TFormStorage* FormStorage1;  // the window's placement
   TFontDialog FontDialog1;
@@ -46,6 +47,7 @@ class TForm2 : public TForm {
   void Clear1Click(TObject* sender);
   void Timer1Timer(TObject* sender);
   void Timer2Timer(TObject* sender);
+  void Timer3Timer(TObject* sender);
   void Undo1Click(TObject* sender);
   void Cut1Click(TObject* sender);
   void Copy1Click(TObject* sender);
@@ -73,14 +75,22 @@ class TForm2 : public TForm {
   void SaveBeforeEnd();
 
   TNotesFile& NotesFile() { return notes_; }
+  // How long after the last change, and at most after the first one, the journal is
+  // written (shorter in tests; a pause of 0 keeps it off).
+  void SetJournalDelays(unsigned pauseMs, unsigned capMs) {
+    journalSchedule_ = TJournalSchedule(pauseMs, capMs);
+  }
 
  private:
   TMenuItem* AddItem(TMenuItem& menu, const char* name, const char* caption, TShortCut shortCut = 0,
                      void (TForm2::*handler)(TObject*) = nullptr);
   void ApplyLook(TNotesSettings& settings);
   void ShowCharCount();
+  void ScheduleJournal();
+  void JournalWritten();
 
   TNotesFile notes_;
+  TJournalSchedule journalSchedule_;
 };
 
 extern TForm2* Form2;

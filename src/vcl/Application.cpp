@@ -178,13 +178,18 @@ std::string TApplication::ErrorBoxText(const std::string& message) {
 void TApplication::HandleException(const std::exception& error) {
   const auto* e = dynamic_cast<const Exception*>(&error);
   if (quiet_) return;
-  const std::string text = ErrorBoxText(e ? e->Message() : std::string(error.what()));
+  ShowMessageBox(ErrorBoxText(e ? e->Message() : std::string(error.what())), MB_OK | MB_ICONERROR);
+}
+
+int TApplication::ShowMessageBox(const std::string& text, UINT flags) {
   const HWND active = GetActiveWindow();
+  int result = 0;
   {
     const TTaskModal modal;
-    MessageBoxA(handle_, text.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
+    result = MessageBoxA(handle_, text.c_str(), title_.c_str(), flags);
   }
   RestoreActiveWindow(active);
+  return result;
 }
 
 HWND TApplication::ModalWindow() const {

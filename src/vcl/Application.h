@@ -40,6 +40,10 @@ class TApplication : public TComponent, public TApplicationCore {
   // character comes after "." in character order, under the title, with the error icon.
   void HandleException(const std::exception& error) override;
   static std::string ErrorBoxText(const std::string& message);
+  // A message box of the program under the title, as the error box shows: the
+  // program's other windows are disabled meanwhile and the keyboard goes back to them
+  // afterwards. The button chosen.
+  int ShowMessageBox(const std::string& text, UINT flags);
   // Replaceable for tests that must see the box's text instead of a box.
   std::function<void(const std::string& text)> ShowErrorBox;
 

@@ -5,6 +5,10 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
 #include "Application.h"
 #include "Settings.h"
 #include "Unit2.h"
@@ -13,6 +17,20 @@
 namespace {
 
 const char kNotes[] = "scrivlo.svl";
+const char kJournal[] = "scrivlo.svl.journal";
+const char kRecoveredText[] =
+    "Scrivlo recovered notes that were typed before it last ended unexpectedly. The earlier "
+    "notes file is kept as scrivlo.svl.bak when these notes are saved.";
+
+// The icon of a message box, from its icon control.
+BOOL CALLBACK FindIcon(HWND child, LPARAM found) {
+  if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+    *reinterpret_cast<HICON*>(found) =
+        reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+  return TRUE;
+}
+
+bool JournalExists() { return GetFileAttributesA(kJournal) != INVALID_FILE_ATTRIBUTES; }
 const std::string kKey = "Software\\Tavrin Corp.\\Scrivlo\\v4.0";
 
 class Form2Test : public testing::Test {
@@ -370,6 +388,146 @@ TEST_F(Form2Test, CloseAndShowAgainKeepsCaretAndUndo) {
   ShowNotes();
   EXPECT_EQ(Form2->Memo1->Text(), "edited elsewhere");
   EXPECT_FALSE(SendMessageA(Form2->Memo1->Handle(), EM_CANUNDO, 0, 0));
+}
+
+TEST_F(Form2Test, TheJournalIsWrittenAfterAPauseAndWhileKeysKeepComingAfterTheCap) {
+  const unsigned pause = 300, cap = 1200;
+  WriteFileBytes(kNotes, "notes");
+  CreateForms();
+  Form2->SetJournalDelays(pause, cap);
+  ShowNotes();
+  EXPECT_FALSE(Form2->Timer3->Enabled()) << "a load is no change of the user's";
+  SendMessageA(Form2->Memo1->Handle(), EM_SETSEL, 5, 5);
+  TypeKey('a');
+  EXPECT_TRUE(Form2->Timer3->Enabled());
+  EXPECT_EQ(Form2->Timer3->Interval(), pause);
+  EXPECT_FALSE(JournalExists()) << "nothing is written on the key path";
+  ASSERT_TRUE(PumpUntil(JournalExists));
+  EXPECT_EQ(ReadFileBytes(kJournal), "notesa");
+  EXPECT_FALSE(Form2->Timer3->Enabled());
+
+  // Keys every 10 ms, far faster than the pause: no journal until the cap, then one
+  // that holds a text the memo held.
+  ASSERT_TRUE(DeleteFileA(kJournal));
+  std::vector<std::string> texts;
+  const DWORD start = GetTickCount();
+  while (!JournalExists() && GetTickCount() - start < 10 * cap) {
+    TypeKey('b');
+    texts.push_back(Form2->Memo1->Text());
+    PumpUntil(JournalExists, 10);
+  }
+  const DWORD took = GetTickCount() - start;
+  ASSERT_TRUE(JournalExists()) << "no journal after " << took << " ms of keys";
+  EXPECT_GE(took + 50, cap) << "the journal came before the cap while keys kept coming";
+  EXPECT_NE(std::find(texts.begin(), texts.end(), ReadFileBytes(kJournal)), texts.end());
+  EXPECT_GT(texts.size(), 2u);
+}
+
+// Every save removes the journal, and a change already journalled writes no other
+// one after it: Save, Close, the auto-save and the program's end leave no journal.
+TEST_F(Form2Test, EverySaveAndOrderlyEndLeavesNoJournal) {
+  const std::pair<const char*, std::function<void()>> ends[] = {
+      {"Save", [] { Form2->Save1->Click(); }},
+      {"Close", [] { Form2->Close1->Click(); }},
+      {"auto-save", [] { Form2->Timer2->Timer(); }},
+      {"end", [] { Form2->SaveBeforeEnd(); }},
+  };
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(kNotes, "notes");
+    CreateForms();
+    ShowNotes();
+    TypeKey('x');
+    Form2->Timer3->Timer();
+    ASSERT_EQ(ReadFileBytes(kJournal), "xnotes");
+    TypeKey('y');
+    ASSERT_TRUE(Form2->Timer3->Enabled());
+    end();
+    EXPECT_FALSE(JournalExists());
+    EXPECT_FALSE(Form2->Timer3->Enabled()) << "the save holds that change";
+    EXPECT_EQ(ReadFileBytes(kNotes), "xynotes");
+    TypeKey('z');
+    EXPECT_TRUE(Form2->Timer3->Enabled()) << "a later change is journalled again";
+    RestartProgram();
+  }
+}
+
+TEST_F(Form2Test, AConfirmedClearIsJournalledAndAFailedSaveKeepsTheJournal) {
+  WriteFileBytes(kNotes, "notes");
+  CreateForms();
+  ShowNotes();
+  {
+    DialogAnswerer answerer(IDOK);
+    Form2->Clear1->Click();
+  }
+  ASSERT_TRUE(Form2->Timer3->Enabled());
+  Form2->Timer3->Timer();
+  EXPECT_EQ(ReadFileBytes(kJournal), "");
+  FileHeldByOtherProcess holder(kNotes);
+  DialogAnswerer answerer(IDOK);
+  Form2->SaveBeforeEnd();
+  Form2->Timer2->Timer();
+  EXPECT_TRUE(JournalExists());
+}
+
+TEST_F(Form2Test, AJournalAtTheFirstShowingIsRecoveredWithOneBox) {
+  WriteFileBytes(kNotes, "old notes");
+  WriteFileBytes(kJournal, "old notes, typed before the crash");
+  CreateForms();
+  {
+    DialogAnswerer answerer(IDOK);
+    HICON icon = nullptr;
+    answerer.SetPreparation(
+        [&](HWND box) { EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&icon)); });
+    ShowNotes();
+    EXPECT_EQ(icon, LoadIcon(nullptr, IDI_INFORMATION));
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].className, "#32770");
+    EXPECT_EQ(answerer.Seen()[0].caption, "Scrivlo 4.0");
+    EXPECT_EQ(answerer.Seen()[0].text, kRecoveredText);
+  }
+  // The activation after the showing loaded the file again, and left the memo.
+  EXPECT_EQ(Form2->Memo1->Text(), "old notes, typed before the crash");
+  EXPECT_TRUE(Form2->Memo1->Modified());
+  EXPECT_FALSE(SendMessageA(Form2->Memo1->Handle(), EM_CANUNDO, 0, 0));
+  EXPECT_EQ(Panel(0), "Chars: 33");
+
+  Form2->Save1->Click();
+  EXPECT_EQ(ReadFileBytes(kNotes), "old notes, typed before the crash");
+  EXPECT_EQ(ReadFileBytes("scrivlo.svl.bak"), "old notes");
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{kNotes, "scrivlo.svl.bak"}));
+
+  // Only the first showing of a run recovers.
+  Form2->Close1->Click();
+  WriteFileBytes(kJournal, "not of this run");
+  DialogAnswerer answerer(IDOK);
+  ShowNotes();
+  EXPECT_TRUE(answerer.Seen().empty());
+  EXPECT_EQ(Form2->Memo1->Text(), "old notes, typed before the crash");
+}
+
+TEST_F(Form2Test, AFullDiskStopsTheJournalWithoutABoxAndTheCloseSavesOnceThereIsRoom) {
+  const char* smallFs = std::getenv("SCRIVLO_TEST_SMALLFS");
+  if (!smallFs || !*smallFs)
+    GTEST_SKIP() << "no small file system (the harness mounts one when run as root)";
+  TemporaryCurrentDirectory small(smallFs);
+  WriteFileBytes(kNotes, "notes");
+  CreateForms();
+  ShowNotes();
+  FillTheDisk();
+  std::string typed;
+  while (typed.size() < 100000) typed += std::string(58, 't') + "\r\n";
+  Type(typed.c_str());
+  DialogAnswerer answerer(IDOK);
+  Form2->Timer3->Timer();
+  PumpMessages();
+  EXPECT_TRUE(answerer.Seen().empty());
+  EXPECT_EQ(small.Entries(), (std::vector<std::string>{"filler", kNotes}));
+  ASSERT_TRUE(DeleteFileA("filler"));
+  Form2->Close1->Click();
+  EXPECT_TRUE(answerer.Seen().empty());
+  EXPECT_EQ(ReadFileBytes(kNotes), typed + "notes");
+  EXPECT_EQ(small.Entries(), std::vector<std::string>{kNotes});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Journal.h"
 #include "NotesFile.h"
 #include "SysUtils.h"
 #include "WinTestSupport.h"
@@ -393,19 +394,6 @@ TEST_F(NotesFileTest, TextTheMemoRefusesIsReportedAndTheFileKeptAsBackup) {
   EXPECT_EQ(ReadFileBytes(notes_.BackupName()), "notes too large for the memo");
 }
 
-// Fills the file system of the current directory to a few kilobytes below the top.
-void FillTheDisk() {
-  HANDLE filler = CreateFileA("filler", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(filler, INVALID_HANDLE_VALUE);
-  const std::string block(4096, 'f');
-  DWORD written = 0;
-  while (WriteFile(filler, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
-         written == block.size()) {
-  }
-  CloseHandle(filler);
-}
-
 TEST_F(NotesFileTest, AFullDiskLeavesThePreviousFileAndBackupWhole) {
   const char* smallFs = std::getenv("SCRIVLO_TEST_SMALLFS");
   if (!smallFs || !*smallFs)
@@ -492,6 +480,7 @@ TEST_F(NotesFileTest, ASaveRemovesTheTemporariesOfEndedSavesOnly) {
   ASSERT_EQ(ReadFileBytes(endedText), "half a save");
   const std::string endedBackup = TemporaryOf(ended.Id(), "bak.");
   WriteFileBytes(endedBackup, "half a backup");
+  WriteFileBytes(TemporaryOf(ended.Id(), "journal."), "half a journal");
   // One of a process that is still at work.
   HANDLE release = CreateEventA(nullptr, TRUE, FALSE, "scrivlo-test-leave-temporary");
   StartedHelper running("--leave-temporary", "scrivlo-test-leave-temporary");
@@ -539,6 +528,171 @@ TEST_F(NotesFileTest, ASaveRemovesTheTemporariesOfEndedSavesOnly) {
   expected.push_back(kNotes);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(dir_.Entries(), expected);
+}
+
+// One schedule through a run of changes: each change's delay until the journal is
+// due, with a pause of 2 s and a cap of 10 s; the clock wraps around in the last row.
+TEST(JournalScheduleTest, DueAPauseAfterTheLastChangeAndNoLaterThanTheCapAfterTheFirst) {
+  struct Step {
+    unsigned long at;
+    unsigned due;
+    bool writtenBefore = false;  // the journal was written before this change
+  };
+  const unsigned long nearWrap = 0xFFFFFF00ul;
+  const Step steps[] = {
+      {1000, 2000},
+      {2500, 2000},
+      {4000, 2000},
+      {9500, 1500},
+      {10999, 1},
+      {11000, 1},
+      {15000, 1},
+      {15100, 2000, true},
+      {24000, 1100},
+      {nearWrap, 2000, true},
+      {nearWrap + 9500, 500},
+  };
+  TJournalSchedule schedule;
+  EXPECT_FALSE(schedule.Pending());
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.at);
+    if (step.writtenBefore) {
+      schedule.Written();
+      EXPECT_FALSE(schedule.Pending());
+    }
+    EXPECT_EQ(schedule.Changed(step.at), step.due);
+    EXPECT_TRUE(schedule.Pending());
+  }
+}
+
+TEST_F(NotesFileTest, TheJournalIsReplacedWholeAndRemovedByTheNextSave) {
+  const TJournal& journal = notes_.Journal();
+  EXPECT_EQ(journal.Name(), "scrivlo.svl.journal");
+  std::string text;
+  EXPECT_FALSE(journal.Read(text));
+  ASSERT_TRUE(journal.Write("first journal"));
+  ASSERT_TRUE(journal.Write("second"));
+  ASSERT_TRUE(journal.Read(text));
+  EXPECT_EQ(text, "second");
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"scrivlo.svl.journal"});
+
+  int saved = 0;
+  notes_.OnSaved = [&] { ++saved; };
+  WriteFileBytes(kNotes, "notes");
+  {
+    FileHeldByOtherProcess holder(kNotes);
+    Type("typed ");
+    EXPECT_THROW(notes_.Save(), EFCreateError);
+  }
+  EXPECT_EQ(saved, 0);
+  EXPECT_TRUE(journal.Read(text)) << "a failed save keeps the journal";
+  notes_.Save();
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{kNotes, "scrivlo.svl.bak"}));
+}
+
+TEST_F(NotesFileTest, AJournalThatCannotBeWrittenLeavesThePreviousOneAndNoTemporary) {
+  ASSERT_TRUE(CreateDirectoryA("scrivlo.svl.journal", nullptr));
+  const TJournal& journal = notes_.Journal();
+  std::string text;
+  EXPECT_FALSE(journal.Write("notes"));
+  EXPECT_FALSE(journal.Read(text));
+  journal.Remove();
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"scrivlo.svl.journal"});
+  EXPECT_NE(GetFileAttributesA("scrivlo.svl.journal") & FILE_ATTRIBUTE_DIRECTORY, 0u);
+
+  const char* smallFs = std::getenv("SCRIVLO_TEST_SMALLFS");
+  if (!smallFs || !*smallFs)
+    GTEST_SKIP() << "no small file system (the harness mounts one when run as root)";
+  TemporaryCurrentDirectory small(smallFs);
+  TNotesFile notes(memo_);
+  ASSERT_TRUE(notes.Journal().Write(std::string(20000, 'j')));
+  FillTheDisk();
+  EXPECT_FALSE(notes.Journal().Write(std::string(100000, 'n')));
+  ASSERT_TRUE(notes.Journal().Read(text));
+  EXPECT_EQ(text, std::string(20000, 'j'));
+  EXPECT_EQ(small.Entries(), (std::vector<std::string>{"filler", "scrivlo.svl.journal"}));
+}
+
+// What a journal left by the last run does at the first showing: the memo takes it
+// when it holds other notes than the file, and the next save keeps the file.
+TEST_F(NotesFileTest, AJournalThatDiffersFromTheFileIsRecoveredAndSavedAfterABackup) {
+  struct Case {
+    const char* name;
+    const char* file;  // nullptr: no notes file
+    std::string journal;
+    bool held;  // another program holds the notes file
+    bool recovered;
+  };
+  const Case cases[] = {
+      {"other notes", "notes", "notes and more", false, true},
+      {"no notes file", nullptr, "typed", false, true},
+      {"file held", "notes", "notes and more", true, true},
+      {"equal", "same\r\nnotes", "same\r\nnotes", false, false},
+      {"equal as loaded", "same\nnotes", "same\r\nnotes", false, false},
+      {"empty, no notes file", nullptr, "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryCurrentDirectory dir;
+    TMemo memo(nullptr);
+    memo.SetParentWindow(host_.Handle());
+    memo.SetMaxLength(0);
+    int changes = 0;
+    memo.OnChange = [&](TObject*) { ++changes; };
+    TNotesFile notes(memo);
+    if (c.file) WriteFileBytes(kNotes, c.file);
+    WriteFileBytes("scrivlo.svl.journal", c.journal);
+    {
+      std::unique_ptr<FileHeldByOtherProcess> holder;
+      if (c.held) holder = std::make_unique<FileHeldByOtherProcess>(kNotes);
+      EXPECT_EQ(notes.RecoverJournal(), c.recovered);
+      // The showing's load, and the activation's, of a file that did not change.
+      for (int load = 0; load < 2 && notes.Exists(); ++load) notes.Load();
+    }
+    if (!c.recovered) {
+      EXPECT_EQ(dir.Entries().size(), c.file ? 1u : 0u) << "the journal is removed";
+      EXPECT_FALSE(memo.Modified());
+      continue;
+    }
+    EXPECT_EQ(memo.Text(), c.journal);
+    EXPECT_TRUE(memo.Modified());
+    EXPECT_EQ(SendMessageA(memo.Handle(), EM_CANUNDO, 0, 0), 0) << "the undo step is empty";
+    EXPECT_EQ(changes, 1);
+    notes.Save();
+    EXPECT_EQ(ReadFileBytes(kNotes), c.journal);
+    std::vector<std::string> expected{kNotes};
+    if (c.file) {
+      expected.push_back("scrivlo.svl.bak");
+      EXPECT_EQ(ReadFileBytes("scrivlo.svl.bak"), c.file);
+    }
+    EXPECT_EQ(dir.Entries(), expected);
+  }
+}
+
+TEST_F(NotesFileTest, AJournalThatCannotBeReadIsLeftAndTheFileLoadsAsBefore) {
+  WriteFileBytes(kNotes, "notes");
+  ASSERT_TRUE(CreateDirectoryA("scrivlo.svl.journal", nullptr));
+  EXPECT_FALSE(notes_.RecoverJournal());
+  notes_.Load();
+  EXPECT_EQ(memo_.Text(), "notes");
+  EXPECT_FALSE(memo_.Modified());
+  Type("more ");
+  notes_.Save();
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{kNotes, "scrivlo.svl.journal"}));
+  EXPECT_EQ(ReadFileBytes(kNotes), "more notes");
+}
+
+// Another program changes the notes file after the memo took a journal: the next load
+// gives the memo the file's text, as every load of a changed file does.
+TEST_F(NotesFileTest, ALoadOfAChangedFileReplacesRecoveredNotes) {
+  WriteFileBytes(kNotes, "notes");
+  WriteFileBytes("scrivlo.svl.journal", "recovered");
+  ASSERT_TRUE(notes_.RecoverJournal());
+  WriteFileBytes(kNotes, "written elsewhere, longer");
+  notes_.Load();
+  EXPECT_EQ(memo_.Text(), "written elsewhere, longer");
+  EXPECT_FALSE(memo_.Modified());
 }
 
 // Records the cursor that shows while the memo gives or takes its text.

@@ -186,6 +186,18 @@ void RemoveTree(const std::string& path) {
   RemoveDirectoryA(path.c_str());
 }
 
+void FillTheDisk() {
+  HANDLE filler = CreateFileA("filler", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (filler == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create the filler");
+  const std::string block(4096, 'f');
+  DWORD written = 0;
+  while (WriteFile(filler, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+         written == block.size()) {
+  }
+  CloseHandle(filler);
+}
+
 std::string ReadFileBytes(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

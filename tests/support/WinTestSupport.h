@@ -79,6 +79,9 @@ class TemporaryCurrentDirectory {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 void RemoveTree(const std::string& path);
+// Fills the file system of the current directory to a few kilobytes below the top,
+// with a file named "filler".
+void FillTheDisk();
 
 // A plain top-level window that hands its controls' notifications back to them.
 class HostWindow {

@@ -1,0 +1,55 @@
+// The notes journal "scrivlo.svl.journal" beside the notes file: the memo's whole text,
+// written a moment after the user stopped typing, so that a crash, a killed process or
+// a power cut loses no more than that moment. Every save of the notes file removes it,
+// so a journal found at a start means that the last run did not end in order.
+#pragma once
+
+#include <string>
+
+class TJournal {
+ public:
+  explicit TJournal(std::string notesFileName);
+
+  const std::string& Name() const { return name_; }
+
+  // The text, whole, in place of the previous journal. False when anything failed
+  // (a full disk, a directory of that name): the previous journal is then as it was
+  // and nothing is left behind.
+  bool Write(const std::string& text) const;
+  // The journal's bytes into `text`; false when there is no journal or it cannot be
+  // read (a directory of that name, a file held by another program).
+  bool Read(std::string& text) const;
+  // Removes the journal file; a directory of that name stays.
+  void Remove() const;
+
+ private:
+  std::string name_;
+};
+
+// When the journal is due: a pause after the last change, but never later than a cap
+// after the first change that the journal does not hold yet, so that typing without
+// a pause is still journalled every few seconds. Times are in milliseconds of one
+// clock that may wrap around.
+class TJournalSchedule {
+ public:
+  static constexpr unsigned kPauseMs = 2000;
+  static constexpr unsigned kCapMs = 10000;
+
+  explicit TJournalSchedule(unsigned pauseMs = kPauseMs, unsigned capMs = kCapMs)
+      : pauseMs_(pauseMs), capMs_(capMs) {}
+
+  // A change at `now`: the delay from now until the journal is due (at least 1).
+  unsigned Changed(unsigned long now);
+  // The memo's text is on the disk (in the journal or the notes file): the next
+  // change starts a new period.
+  void Written() { pending_ = false; }
+  bool Pending() const { return pending_; }
+  // A pause of 0 keeps the journal off (for measuring the key path without it).
+  bool On() const { return pauseMs_ != 0; }
+
+ private:
+  unsigned pauseMs_;
+  unsigned capMs_;
+  bool pending_ = false;
+  unsigned long firstChange_ = 0;
+};
