@@ -12,8 +12,9 @@
 // The program runs in the current directory (which holds its notes file, TEXT_LENGTH
 // characters, or none); NOTES_CAPTION "-" stops after the start-up. Prints
 // "path<TAB>LABEL<TAB>value" lines (milliseconds, MiB).
-#include <psapi.h>
 #include <windows.h>
+// This needs windows.h first.
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -7,9 +7,10 @@
 //                back, and a three-panel status bar showing the character count
 //   floor bare   the same without the status bar
 // WM_CLOSE to the host window ends it.
+#include <windows.h>
+// These need windows.h first.
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,8 @@
 // The notes file's save and its line-break scan in the program's own i686 code under
 // Wine (or on Windows), each beside its floor, interleaved round by round:
 //   save      TNotesFile::Save of a memo holding NOTES, beside a plain write and
-//             flush of the same bytes;
+//             flush of the same bytes, and beside one to a file beside that then
+//             replaces the old one; and how long reading the memo's text takes;
 //   scan      the load's line-break scan over NOTES (CR LF throughout, so the whole
 //             text is read), beside a byte loop and the C library's memchr.
 //   notes_file_bench NOTES ROUNDS
@@ -75,6 +76,14 @@ bool WritePlain(const char* name, const std::string& bytes) {
   return ok;
 }
 
+// A crash-safe save's least: the bytes written and flushed to a file beside, which
+// then replaces the old one.
+bool WriteReplacing(const char* name, const std::string& bytes) {
+  const std::string temporary = std::string(name) + ".tmp";
+  return WritePlain(temporary.c_str(), bytes) &&
+         MoveFileExA(temporary.c_str(), name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 // The first line break that is not a CR LF pair, byte by byte.
 std::size_t ByteLoop(const std::string& text) {
   const char* p = text.data();
@@ -145,6 +154,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) {
     Print("save, " + mib, "ours", TimeMs([&] { notes.Save(); }));
     Print("save, " + mib, "write and flush", TimeMs([&] { WritePlain("plain.svl", bytes); }));
+    Print("save, " + mib, "write, flush, replace",
+          TimeMs([&] { WriteReplacing("plain.svl", bytes); }));
+    Print("save: the memo's text read back, " + mib, "ours",
+          TimeMs([&] { sink = sink + memo.Text().size(); }));
     Print("line-break scan, " + mib, "ours",
           TimeMs([&] { sink = sink + FindLineBreakToAdjust(bytes, AnsiLeadBytes()); }));
     Print("line-break scan, " + mib, "byte loop", TimeMs([&] { sink = sink + ByteLoop(bytes); }));

@@ -24,12 +24,17 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-build=$root/build/win32
-bench=$build/bench
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target scrivlo desk_bench floor notes_file_bench mail_bench >/dev/null
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/scrivlo-bench.XXXXXX")
+if ! { cmake --preset win32 && cmake --build --preset win32 --target scrivlo desk_bench floor \
+  notes_file_bench mail_bench; } >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  rm -rf "$work"
+  exit 1
+fi
+# The programs measured are copies, so that a build during the run changes nothing.
+bench=$work/bin
+mkdir -p "$bench"
+cp "$root"/build/win32/src/app/scrivlo.exe "$root"/build/win32/bench/{desk_bench,floor,notes_file_bench,mail_bench}.exe "$bench/"
 session=$work/session
 mail=$work/mail
 cleanup() {
@@ -54,7 +59,7 @@ bash tests/support/smtp-server start "$mail" 127.0.0.1 0 3600 >/dev/null
 wine_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 run_wine() { timeout "$1" "$root/tests/support/wine-run" "$session" "${@:2}" 2>>"$work/errors.log" | tr -d '\r'; }
 
-ours_cmd=$(wine_path "$build/src/app/scrivlo.exe")
+ours_cmd=$(wine_path "$bench/scrivlo.exe")
 floor_cmd=$(wine_path "$bench/floor.exe")
 
 # One program, one round: start it in a notes directory holding MIB of notes (0: no
