@@ -26,7 +26,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/scrivlo-bench.XXXXXX")
 if ! { cmake --preset win32 && cmake --build --preset win32 --target scrivlo desk_bench floor \
-  notes_file_bench mail_bench; } >"$work/build.log" 2>&1; then
+  notes_file_bench mail_bench print_bench; } >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   rm -rf "$work"
   exit 1
@@ -34,7 +34,7 @@ fi
 # The programs measured are copies, so that a build during the run changes nothing.
 bench=$work/bin
 mkdir -p "$bench"
-cp "$root"/build/win32/src/app/scrivlo.exe "$root"/build/win32/bench/{desk_bench,floor,notes_file_bench,mail_bench}.exe "$bench/"
+cp "$root"/build/win32/src/app/scrivlo.exe "$root"/build/win32/bench/{desk_bench,floor,notes_file_bench,mail_bench,print_bench}.exe "$bench/"
 session=$work/session
 mail=$work/mail
 cleanup() {
@@ -112,11 +112,16 @@ for mib in 1 32; do
   (cd "$work/files" && run_wine 1800 "$bench/notes_file_bench.exe" "$(wine_path "$work/texts/$mib.svl")" "$rounds") \
     >>"$results" || echo "failed: save and scan of $mib MiB (see errors.log)" >&2
 done
+(cd "$work/files" && run_wine 300 "$bench/print_bench.exe") >"$work/print.txt" ||
+  echo "failed: printing (see errors.log)" >&2
 
 echo
 echo "scrivlo.exe under $(wine --version) in a virtual desktop, $rounds rounds; milliseconds unless MiB"
 echo "$(nproc) cores; load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after; $(date -u '+%Y-%m-%d %H:%M UTC')"
 /usr/bin/python3 bench/table.py "$results"
+echo
+echo "printing, from Print to the end of the job (no floor):"
+cat "$work/print.txt"
 if [ -s "$work/errors.log" ]; then
   echo
   echo "errors:"
