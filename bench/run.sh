@@ -75,6 +75,11 @@ desk() {
   esac
   rm -rf "$dir"
   mkdir -p "$dir"
+  # Every round of ours is a first run: no window placement or font kept from before.
+  if [ "$who" = ours ]; then
+    timeout 60 "$root/tests/support/wine-run" "$session" reg delete 'HKCU\Software\Tavrin Corp.' /f \
+      >/dev/null 2>&1 || true
+  fi
   local length=0
   if [ "$mib" != 0 ]; then
     cp "$work/texts/$mib.svl" "$dir/scrivlo.svl"
