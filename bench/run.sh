@@ -3,9 +3,9 @@
 # in a Wine virtual desktop of its own, each path beside its floor in the same run,
 # interleaved round by round, and one table at the end.
 #   bash bench/run.sh [-n ROUNDS] [--sizes "1 4 16"] [--keep DIR]
-# ROUNDS (5 by default) rounds of every path; --sizes are the notes (MiB) shown for
-# the first showing (typing goes into an empty memo, 1 and 4 MiB; memory is read with
-# 1 and 16 MiB shown). Builds what it runs in the win32 configuration first. The
+# ROUNDS (5 by default) rounds of every path; --sizes are the notes (MiB) for the first
+# showing and the memory with notes shown; keys are typed into an empty memo and into
+# those of them up to 4 MiB. Builds what it runs in the win32 configuration first. The
 # display, the Wine prefix and the SMTP server are its own, stopped by their PID or
 # their own wineserver -k whatever happens.
 set -euo pipefail
@@ -95,7 +95,7 @@ keys_for() {
   case "$1" in 0) echo 21 ;; 1) echo 7 ;; 4) echo 3 ;; *) echo 0 ;; esac
 }
 
-desk_sizes=$(printf '%s\n' 0 1 4 $sizes | sort -nu)
+desk_sizes=$(printf '%s\n' 0 $sizes | sort -nu)
 for round in $(seq "$rounds"); do
   echo "round $round of $rounds" >&2
   # Odd rounds start with ours, even ones with the floor, so that drift in the
