@@ -2,7 +2,8 @@
 // Wine (or on Windows), each beside its floor, interleaved round by round:
 //   save      TNotesFile::Save of a memo holding NOTES, beside a plain write and
 //             flush of the same bytes, and beside one to a file beside that then
-//             replaces the old one; and how long reading the memo's text takes;
+//             replaces the old one; the save that keeps the file as the backup
+//             first; and how long reading the memo's text takes;
 //   scan      the load's line-break scan over NOTES (CR LF throughout, so the whole
 //             text is read), beside a byte loop and the C library's memchr.
 //   notes_file_bench NOTES ROUNDS
@@ -156,6 +157,16 @@ int main(int argc, char** argv) {
     Print("save, " + mib, "write and flush", TimeMs([&] { WritePlain("plain.svl", bytes); }));
     Print("save, " + mib, "write, flush, replace",
           TimeMs([&] { WriteReplacing("plain.svl", bytes); }));
+    // Changed notes that never held the file: the file is kept as the backup first.
+    Print("save keeping a backup, " + mib, "ours", TimeMs([&] {
+            TNotesFile neverLoaded(memo);
+            memo.SetModified(true);
+            neverLoaded.Save();
+          }));
+    Print("save keeping a backup, " + mib, "copy, write, flush, replace", TimeMs([&] {
+            CopyFileA("plain.svl", "plain.svl.bak", FALSE);
+            WriteReplacing("plain.svl", bytes);
+          }));
     Print("save: the memo's text read back, " + mib, "ours",
           TimeMs([&] { sink = sink + memo.Text().size(); }));
     Print("line-break scan, " + mib, "ours",
@@ -163,7 +174,9 @@ int main(int argc, char** argv) {
     Print("line-break scan, " + mib, "byte loop", TimeMs([&] { sink = sink + ByteLoop(bytes); }));
     Print("line-break scan, " + mib, "memchr", TimeMs([&] { sink = sink + MemchrScan(bytes); }));
   }
-  if (ReadAll("scrivlo.svl") != bytes || ReadAll("plain.svl") != bytes) {
+  const bool backedUp = GetFileAttributesA("scrivlo.svl.bak") != INVALID_FILE_ATTRIBUTES;
+  if (ReadAll("scrivlo.svl") != bytes || ReadAll("plain.svl") != bytes ||
+      (backedUp && ReadAll("scrivlo.svl.bak") != bytes)) {
     std::fprintf(stderr, "notes_file_bench: a written file differs from the notes\n");
     return 1;
   }
@@ -172,8 +185,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "notes_file_bench: the scans disagree\n");
     return 1;
   }
-  DeleteFileA("plain.svl");
-  DeleteFileA("scrivlo.svl");
+  for (const char* name : {"plain.svl", "plain.svl.bak", "scrivlo.svl", "scrivlo.svl.bak"})
+    DeleteFileA(name);
   DestroyWindow(host);
   return 0;
 }

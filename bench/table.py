@@ -23,18 +23,18 @@ def main():
         return f"{min(v):9.1f} {statistics.median(v):9.1f} {max(v):9.1f}"
 
     print(f"{'path':<42} {'ours: min    median       max':>29}  "
-          f"{'floor':<24} {'min    median       max':>29} {'ratio':>6}")
+          f"{'floor':<28} {'min    median       max':>29} {'ratio':>6}")
     for path in order:
         ours = values[path].get("ours")
         floors = [w for w in values[path] if w != "ours"]
         if not ours:
             continue
         if not floors:
-            print(f"{path:<42} {figures(ours)}  {'-':<24}")
+            print(f"{path:<42} {figures(ours)}  {'-':<28}")
             continue
         for who in floors:
             ratio = statistics.median(ours) / statistics.median(values[path][who])
-            print(f"{path:<42} {figures(ours)}  {who:<24} {figures(values[path][who])} {ratio:6.2f}")
+            print(f"{path:<42} {figures(ours)}  {who:<28} {figures(values[path][who])} {ratio:6.2f}")
 
 
 if __name__ == "__main__":
