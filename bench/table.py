@@ -22,8 +22,8 @@ def main():
     def figures(v):
         return f"{min(v):9.1f} {statistics.median(v):9.1f} {max(v):9.1f}"
 
-    print(f"{'path':<42} {'ours: min    median       max':>29}  "
-          f"{'floor':<28} {'min    median       max':>29} {'ratio':>6}")
+    print(f"{'path':<42} {'ours: min':>9} {'median':>9} {'max':>9}  {'floor':<28} "
+          f"{'min':>9} {'median':>9} {'max':>9} {'ratio':>6}")
     for path in order:
         ours = values[path].get("ours")
         floors = [w for w in values[path] if w != "ours"]
