@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
 
   const std::vector<DWORD> background = TraySquare();
   if (!WaitFor([&] { return TraySquare() == background; }, 5000))
-    Fail("another tray icon is shown");
+    Fail("the tray area keeps changing");
 
   std::string commandLine = argv[2];
   STARTUPINFOA startup{};
