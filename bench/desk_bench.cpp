@@ -22,21 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "WinBench.h"
+
 namespace {
 
 // Every wait has this bound; a program that misses it fails the round.
 constexpr DWORD kWaitMs = 120000;
-
-double NowMs() {
-  static const double perMs = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart) / 1000.0;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / perMs;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "desk_bench: %s\n", what.c_str());

@@ -20,19 +20,9 @@
 #include "LineBreaks.h"
 #include "NotesFile.h"
 #include "StdCtrls.h"
+#include "WinBench.h"
 
 namespace {
-
-double NowMs() {
-  static const double perMs = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart) / 1000.0;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / perMs;
-}
 
 template <class F>
 double TimeMs(F&& f) {
