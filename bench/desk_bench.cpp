@@ -140,6 +140,10 @@ void Print(const char* path, const char* label, double value) {
 struct Shown {
   double showing = 0;
   double resident = 0;
+  // The layout the edit control made: its display lines and its width, which must be
+  // the same for ours and the floor for the times to compare.
+  double lines = 0;
+  double width = 0;
   std::vector<double> keys;
 };
 
@@ -160,6 +164,12 @@ Shown ShowAndType(const PROCESS_INFORMATION& process, const char* notesCaption, 
   if (!visible) Fail("the notes window did not show all of the text");
   shown.showing = NowMs() - clicked;
   shown.resident = ResidentMiB(process.hProcess);
+  DWORD_PTR lines = 0;
+  SendMessageTimeoutA(edit, EM_GETLINECOUNT, 0, 0, SMTO_NORMAL, kWaitMs, &lines);
+  shown.lines = static_cast<double>(lines);
+  RECT client{};
+  GetClientRect(edit, &client);
+  shown.width = client.right;
 
   GUITHREADINFO thread{};
   thread.cbSize = sizeof thread;
@@ -227,6 +237,8 @@ int main(int argc, char** argv) {
     if (textLength > 0) {
       Print(("first showing, " + size).c_str(), label, shown.showing);
       Print(("memory with " + size + " shown (MiB)").c_str(), label, shown.resident);
+      Print(("display lines of " + size).c_str(), label, shown.lines);
+      Print("width of the text area (pixels)", label, shown.width);
     }
     if (!shown.keys.empty())
       Print(("a key into " + (textLength ? size : std::string("an empty memo"))).c_str(), label,
