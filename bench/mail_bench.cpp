@@ -23,6 +23,7 @@
 
 #include "MailFixtures.h"
 #include "Sockets.h"
+#include "ip_misc.h"
 #include "tcpip.h"
 
 namespace {
@@ -182,12 +183,17 @@ int Run(const std::string& state, int rounds) {
     again.SetBody(&mail->Body());
     again.Execute();
     const double compose = Seconds(std::chrono::steady_clock::now() - composeStart);
+    // Our send looks the local host's name up for HELO and for the Message-ID.
+    const auto lookUpStart = std::chrono::steady_clock::now();
+    const std::string localName = LocalHostName();
+    const double lookUp = Seconds(std::chrono::steady_clock::now() - lookUpStart);
     if (i == 0) continue;
     std::printf("%s\tours\t%.3f\n%s\tone send a line\t%.3f\n", path.c_str(), ours * 1000,
                 path.c_str(), floor * 1000);
     std::printf("mail: CPU time of the process\tours\t%.3f\n", cpu * 1000);
     std::printf("mail: CPU time of the process\tone send a line\t%.3f\n", floorCpu * 1000);
     std::printf("mail: composing the message, no sends\tours\t%.3f\n", compose * 1000);
+    std::printf("mail: one look-up of the local host name\tours\t%.3f\n", lookUp * 1000);
     std::fflush(stdout);
   }
   // Our last message and the floor's last one, as the server stored them.
