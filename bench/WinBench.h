@@ -11,6 +11,9 @@ inline double Seconds() {
   return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
 }
 
+// Milliseconds on the performance counter.
+inline double NowMs() { return Seconds() * 1000.0; }
+
 // Dispatches the messages that are waiting.
 inline void Pump() {
   MSG msg;

@@ -64,7 +64,9 @@ void FindInGoodText(benchmark::State& state, const LeadByteSet& lead) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_FindLineBreakToAdjust_NoChange(benchmark::State& state) { FindInGoodText(state, LeadByteSet()); }
+void BM_FindLineBreakToAdjust_NoChange(benchmark::State& state) {
+  FindInGoodText(state, LeadByteSet());
+}
 void BM_FindLineBreakToAdjust_NoChange_DoubleByte(benchmark::State& state) {
   FindInGoodText(state, Japanese());
 }

@@ -1,15 +1,17 @@
 // Sending a 1 MiB message of 15,000 lines to a real SMTP server on loopback (the mail
-// tests' server, started by bench/mail-bench.sh, which then has Python's smtplib send the
-// same message to the same server). Each message line is its own send, as the program
-// does it.
+// tests' server, started by bench/run.sh, which also has Python's smtplib send the same
+// message to the same server), beside a floor that sends the same lines on one socket
+// with one send call each, as the program does, and no more.
 //   mail_bench STATE_DIR [ROUNDS]
 // STATE_DIR is the server's (tests/support/smtp-server); the message composed is left
-// there as message.eml. Prints the median time of ROUNDS sends after one more to warm up.
+// there as message.eml. After one round of each to warm up, prints
+// "path<TAB>who<TAB>milliseconds" for each round, ours and the floor in turn.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +22,8 @@
 #endif
 
 #include "MailFixtures.h"
+#include "Sockets.h"
+#include "ip_misc.h"
 #include "tcpip.h"
 
 namespace {
@@ -73,6 +77,45 @@ std::string ReadFile(const std::string& path) {
   return all.str();
 }
 
+// Reads one whole reply (its last line has a space after the code); false when the
+// server closed the connection or its code is 400 or above.
+bool ReadReply(sockets::Handle s) {
+  std::string reply;
+  char buffer[4096];
+  for (;;) {
+    if (reply.size() >= 6 && reply.compare(reply.size() - 2, 2, "\r\n") == 0) {
+      const std::size_t end = reply.rfind("\r\n", reply.size() - 3);
+      const std::size_t last = end == std::string::npos ? 0 : end + 2;
+      if (reply.size() - last >= 6 && reply[last + 3] == ' ') return reply[last] < '4';
+    }
+    const int got = sockets::Receive(s, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    reply.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+bool SendLine(sockets::Handle s, const std::string& line) {
+  return sockets::Send(s, line.data(), static_cast<int>(line.size())) ==
+         static_cast<int>(line.size());
+}
+
+// The floor: the same dialogue and the same message lines, dot-stuffed, one send call
+// a line, with nothing else done per line.
+bool SendFloor(const std::string& host, unsigned port, const std::vector<std::string>& data) {
+  const sockets::Handle s = sockets::OpenStream();
+  bool ok = s != sockets::kNoSocket &&
+            sockets::ConnectTo(s, sockets::PortToNet(static_cast<std::uint16_t>(port)),
+                               sockets::DottedToAddress(host.c_str())) &&
+            ReadReply(s);
+  for (const char* command : {"HELO bench\r\n", "MAIL FROM: <anna@a.example>\r\n",
+                              "RCPT TO: <bob@b.example>\r\n", "DATA\r\n"})
+    ok = ok && SendLine(s, command) && ReadReply(s);
+  for (std::size_t i = 0; ok && i < data.size(); ++i) ok = SendLine(s, data[i]);
+  ok = ok && SendLine(s, ".\r\n") && ReadReply(s) && SendLine(s, "QUIT\r\n") && ReadReply(s);
+  if (s != sockets::kNoSocket) sockets::Close(s);
+  return ok;
+}
+
 int Run(const std::string& state, int rounds) {
   std::string host;
   unsigned port = 0;
@@ -111,26 +154,59 @@ int Run(const std::string& state, int rounds) {
   const std::string message = lines.Text();
   std::ofstream(state + "/message.eml", std::ios::binary) << message;
 
-  std::vector<double> times;
-  double cpu = 0;
+  // The floor's lines: each message line as it goes on the wire, CR LF included.
+  std::vector<std::string> data;
+  for (int i = 0; i < lines.Count(); ++i)
+    data.push_back((lines[i].starts_with(".") ? "." : "") + lines[i] + "\r\n");
+
+  const std::string path = "mail, " + std::to_string(message.size() >> 20) + " MiB of " +
+                           std::to_string(lines.Count()) + " lines";
   for (int i = 0; i <= rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
     mail->Execute();
-    if (i > 0) {
-      times.push_back(Seconds(std::chrono::steady_clock::now() - start));
-      cpu += CpuSeconds() - cpuStart;
+    const double ours = Seconds(std::chrono::steady_clock::now() - start);
+    const double cpu = CpuSeconds() - cpuStart;
+    const auto floorStart = std::chrono::steady_clock::now();
+    const double floorCpuStart = CpuSeconds();
+    if (!SendFloor(host, port, data)) {
+      std::fprintf(stderr, "mail_bench: the floor's send failed\n");
+      return 1;
+    }
+    const double floor = Seconds(std::chrono::steady_clock::now() - floorStart);
+    const double floorCpu = CpuSeconds() - floorCpuStart;
+    // What our send does beside the sockets: the message composed, without sending.
+    const auto composeStart = std::chrono::steady_clock::now();
+    T_MailNews again(nullptr);
+    again.SetFrom(mail->From());
+    again.SetSubject(mail->Subject());
+    again.SetBody(&mail->Body());
+    again.Execute();
+    const double compose = Seconds(std::chrono::steady_clock::now() - composeStart);
+    // Our send looks the local host's name up for HELO and for the Message-ID.
+    const auto lookUpStart = std::chrono::steady_clock::now();
+    const std::string localName = LocalHostName();
+    const double lookUp = Seconds(std::chrono::steady_clock::now() - lookUpStart);
+    if (i == 0) continue;
+    std::printf("%s\tours\t%.3f\n%s\tone send a line\t%.3f\n", path.c_str(), ours * 1000,
+                path.c_str(), floor * 1000);
+    std::printf("mail: CPU time of the process\tours\t%.3f\n", cpu * 1000);
+    std::printf("mail: CPU time of the process\tone send a line\t%.3f\n", floorCpu * 1000);
+    std::printf("mail: composing the message, no sends\tours\t%.3f\n", compose * 1000);
+    std::printf("mail: one look-up of the local host name\tours\t%.3f\n", lookUp * 1000);
+    std::fflush(stdout);
+  }
+  // Our last message and the floor's last one, as the server stored them.
+  int stored = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(state + "/spool"))
+    if (entry.path().extension() == ".eml")
+      stored = std::max(stored, std::atoi(entry.path().stem().string().c_str()));
+  for (int n : {stored - 1, stored}) {
+    if (ReadFile(state + "/spool/" + std::to_string(n) + ".eml") != message) {
+      std::fprintf(stderr, "mail_bench: the server stored another message than was composed\n");
+      return 1;
     }
   }
-  if (ReadFile(state + "/spool/" + std::to_string(rounds + 1) + ".eml") != message) {
-    std::fprintf(stderr, "mail_bench: the server stored another message than was composed\n");
-    return 1;
-  }
-  std::sort(times.begin(), times.end());
-  std::printf("message: %zu bytes, %d lines (%d body lines), %d rounds, medians:\n", message.size(),
-              lines.Count(), kLines, rounds);
-  std::printf("  T_Mail (a send per line): %8.1f ms\n", times[times.size() / 2] * 1000);
-  std::printf("    this process's CPU:     %8.1f ms a round\n", 1000.0 * cpu / rounds);
   return 0;
 }
 

@@ -1,87 +1,131 @@
-// Load and save of large notes files through a real word-wrapping memo, beside a plain
-// read and write of the same bytes. Run under Wine by bench/wine-bench.sh, or on
-// Windows directly, in a scratch current directory.
+// The notes file's save and its line-break scan in the program's own i686 code under
+// Wine (or on Windows), each beside its floor, interleaved round by round:
+//   save      TNotesFile::Save of a memo holding NOTES, beside a plain write and
+//             flush of the same bytes, and beside one to a file beside that then
+//             replaces the old one; the save that keeps the file as the backup
+//             first; and how long reading the memo's text takes;
+//   scan      the load's line-break scan over NOTES (CR LF throughout, so the whole
+//             text is read), beside a byte loop and the C library's memchr.
+//   notes_file_bench NOTES ROUNDS
+// Runs in a scratch current directory; prints "path<TAB>who<TAB>milliseconds" lines.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
-#include <vector>
 
+#include "CodePage.h"
+#include "LineBreaks.h"
 #include "NotesFile.h"
 #include "StdCtrls.h"
+#include "WinBench.h"
 
 namespace {
 
-double Now() {
-  static const double perSecond = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / perSecond;
-}
-
 template <class F>
-double Median(int runs, F&& f) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const double start = Now();
-    f();
-    times.push_back(Now() - start);
+double TimeMs(F&& f) {
+  const double start = NowMs();
+  f();
+  return NowMs() - start;
+}
+
+// The save reads the text back from the memo; its word wrap only costs the load, so
+// the memo here keeps each paragraph on one line and loads the large notes sooner.
+class UnwrappedMemo : public TMemo {
+ public:
+  using TMemo::TMemo;
+
+ protected:
+  void FillCreateParams(CreateParams& params) override {
+    TMemo::FillCreateParams(params);
+    params.style |= ES_AUTOHSCROLL | WS_HSCROLL;
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+};
 
-// Notes as people write them: lines of words, CR LF after each.
-std::string Notes(std::size_t size) {
-  static const char* words[] = {"meeting",  "call",     "Anna",   "about", "the",
-                                "invoice",  "tomorrow", "ticket", "12:30", "-",
-                                "remember", "to",       "send",   "draft"};
-  std::string text;
-  text.reserve(size + 80);
-  unsigned seed = 12345;
-  std::size_t line = 0;
-  while (text.size() < size) {
-    seed = seed * 1103515245u + 12345u;
-    const char* word = words[(seed >> 16) % (sizeof words / sizeof *words)];
-    text += word;
-    line += std::char_traits<char>::length(word) + 1;
-    if (line > 60) {
-      text += "\r\n";
-      line = 0;
-    } else {
-      text += ' ';
-    }
-  }
-  return text;
-}
-
-void WritePlain(const char* name, const std::string& bytes) {
-  HANDLE f =
-      CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  FlushFileBuffers(f);
-  CloseHandle(f);
-}
-
-std::string ReadPlain(const char* name) {
-  HANDLE f =
-      CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  std::string bytes(GetFileSize(f, nullptr), '\0');
+std::string ReadAll(const char* name) {
+  std::string bytes;
+  HANDLE f = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return bytes;
+  bytes.resize(GetFileSize(f, nullptr));
   DWORD read = 0;
-  ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+  if (!ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) read = 0;
+  bytes.resize(read);
   CloseHandle(f);
   return bytes;
 }
 
+bool WritePlain(const char* name, const std::string& bytes) {
+  HANDLE f =
+      CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size() && FlushFileBuffers(f);
+  CloseHandle(f);
+  return ok;
+}
+
+// A crash-safe save's least: the bytes written and flushed to a file beside, which
+// then replaces the old one.
+bool WriteReplacing(const char* name, const std::string& bytes) {
+  const std::string temporary = std::string(name) + ".tmp";
+  return WritePlain(temporary.c_str(), bytes) &&
+         MoveFileExA(temporary.c_str(), name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// The first line break that is not a CR LF pair, byte by byte.
+std::size_t ByteLoop(const std::string& text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] == '\r') {
+      if (i + 1 == n || p[i + 1] != '\n') return i;
+      ++i;
+    } else if (p[i] == '\n') {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+// The same with memchr: from LF to LF (each must follow a CR), then from CR to CR
+// (each must have an LF after it).
+std::size_t MemchrScan(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  std::size_t first = std::string::npos;
+  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+    if (p == begin || p[-1] != '\r') {
+      first = p - begin;
+      break;
+    }
+  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p)
+    if (p + 1 == end || p[1] != '\n') return std::min(first, static_cast<std::size_t>(p - begin));
+  return first;
+}
+
+void Print(const std::string& path, const char* who, double ms) {
+  std::printf("%s\t%s\t%.3f\n", path.c_str(), who, ms);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: notes_file_bench NOTES ROUNDS\n");
+    return 2;
+  }
+  const std::string bytes = ReadAll(argv[1]);
+  const int rounds = std::max(1, std::atoi(argv[2]));
+  if (bytes.empty()) {
+    std::fprintf(stderr, "notes_file_bench: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  const std::string mib = std::to_string((bytes.size() + (1 << 19)) >> 20) + " MiB";
+
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.hInstance = GetModuleHandleA(nullptr);
@@ -89,54 +133,50 @@ int main() {
   RegisterClassA(&wc);
   HWND host = CreateWindowExA(0, wc.lpszClassName, "bench", WS_OVERLAPPEDWINDOW, 0, 0, 420, 400,
                               nullptr, nullptr, wc.hInstance, nullptr);
-  TMemo memo(nullptr);
+  UnwrappedMemo memo(nullptr);
   memo.SetParentWindow(host);
   memo.SetBounds(0, 0, 400, 352);
   memo.SetMaxLength(0);
-  // The memo's default font, Arial at 8 points (the edit control's own system font
-  // lays out text three times slower under Wine).
-  HDC screen = GetDC(nullptr);
-  const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
-  ReleaseDC(nullptr, screen);
-  HFONT font =
-      CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
-  SendMessageA(memo.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
-  std::printf("%-8s %12s %12s %12s %12s %12s %14s\n", "size", "plain read", "load", "reload same",
-              "plain write", "save", "save + backup");
-  for (std::size_t mib : {1u, 32u}) {
-    const std::string bytes = Notes(mib << 20);
-    const int runs = mib == 1 ? 5 : 3;
-    WritePlain("scrivlo.svl", bytes);
-    TNotesFile notes(memo);
-
-    const double plainRead = Median(runs, [] { ReadPlain("scrivlo.svl"); });
-    const double load = Median(runs, [&] {
-      memo.ReplaceText("");
-      notes.Load();
-    });
-    const double reload = Median(runs, [&] { notes.Load(); });  // the text is already there
-    const double plainWrite = Median(runs, [&] { WritePlain("plain.svl", bytes); });
-    const double save = Median(runs, [&] { notes.Save(); });
+  if (!WritePlain("scrivlo.svl", bytes)) return 1;
+  TNotesFile notes(memo);
+  notes.Load();
+  volatile std::size_t sink = 0;
+  for (int i = 0; i < rounds; ++i) {
+    Print("save, " + mib, "ours", TimeMs([&] { notes.Save(); }));
+    Print("save, " + mib, "write and flush", TimeMs([&] { WritePlain("plain.svl", bytes); }));
+    Print("save, " + mib, "write, flush, replace",
+          TimeMs([&] { WriteReplacing("plain.svl", bytes); }));
     // Changed notes that never held the file: the file is kept as the backup first.
-    const double backupSave = Median(runs, [&] {
-      TNotesFile neverLoaded(memo);
-      memo.SetModified(true);
-      neverLoaded.Save();
-    });
-    if (ReadPlain("scrivlo.svl") != bytes || ReadPlain("scrivlo.svl.bak") != bytes) {
-      std::printf("the saved file or its backup differs from the loaded one\n");
-      return 1;
-    }
-    std::printf("%3zu MiB  %10.1f ms %10.1f ms %10.1f ms %10.1f ms %10.1f ms %12.1f ms\n", mib,
-                plainRead * 1e3, load * 1e3, reload * 1e3, plainWrite * 1e3, save * 1e3,
-                backupSave * 1e3);
-    DeleteFileA("scrivlo.svl.bak");
-    DeleteFileA("plain.svl");
-    DeleteFileA("scrivlo.svl");
+    Print("save keeping a backup, " + mib, "ours", TimeMs([&] {
+            TNotesFile neverLoaded(memo);
+            memo.SetModified(true);
+            neverLoaded.Save();
+          }));
+    Print("save keeping a backup, " + mib, "copy, write, flush, replace", TimeMs([&] {
+            CopyFileA("plain.svl", "plain.svl.bak", FALSE);
+            WriteReplacing("plain.svl", bytes);
+          }));
+    Print("save: the memo's text read back, " + mib, "ours",
+          TimeMs([&] { sink = sink + memo.Text().size(); }));
+    Print("line-break scan, " + mib, "ours",
+          TimeMs([&] { sink = sink + FindLineBreakToAdjust(bytes, AnsiLeadBytes()); }));
+    Print("line-break scan, " + mib, "byte loop", TimeMs([&] { sink = sink + ByteLoop(bytes); }));
+    Print("line-break scan, " + mib, "memchr", TimeMs([&] { sink = sink + MemchrScan(bytes); }));
   }
+  const bool backedUp = GetFileAttributesA("scrivlo.svl.bak") != INVALID_FILE_ATTRIBUTES;
+  if (ReadAll("scrivlo.svl") != bytes || ReadAll("plain.svl") != bytes ||
+      (backedUp && ReadAll("scrivlo.svl.bak") != bytes)) {
+    std::fprintf(stderr, "notes_file_bench: a written file differs from the notes\n");
+    return 1;
+  }
+  if (FindLineBreakToAdjust(bytes, AnsiLeadBytes()) != ByteLoop(bytes) ||
+      ByteLoop(bytes) != MemchrScan(bytes)) {
+    std::fprintf(stderr, "notes_file_bench: the scans disagree\n");
+    return 1;
+  }
+  for (const char* name : {"plain.svl", "plain.svl.bak", "scrivlo.svl", "scrivlo.svl.bak"})
+    DeleteFileA(name);
   DestroyWindow(host);
-  DeleteObject(font);
   return 0;
 }

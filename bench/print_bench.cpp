@@ -1,6 +1,6 @@
 // Printing the notes window under Wine (or on Windows): the time from Print to the end
-// of the job, for the window at its design size and maximised. Run by
-// bench/wine-bench.sh in a scratch current directory, with the Wine session's printers.
+// of the job, for the window at its design size and maximised. Run by bench/run.sh in a
+// scratch current directory, with the Wine session's printers.
 #include <windows.h>
 
 #include <algorithm>

@@ -96,7 +96,8 @@ void T_TcpIp::SendText(TSocket s, const std::string& text) {
 }
 
 void T_TcpIp::SendBytes(TSocket s, const char* buffer, int size) {
-  if (sockets::Send(s, buffer, size) != -1)
+  // Its trace text is built only for a listener: a message sends a line at a time.
+  if (sockets::Send(s, buffer, size) != -1 && OnTrace)
     Trace("Sent " + IntToStr(size) + " bytes on socket ID " + IntToStr(s), tlSocket);
 }
 

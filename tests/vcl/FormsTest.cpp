@@ -1,11 +1,14 @@
 // Forms, the application object, menus and timers on real windows.
 #include <gtest/gtest.h>
 #include <windows.h>
+// The status bar's messages need windows.h first.
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
 
 #include "Application.h"
+#include "ComCtrls.h"
 #include "ExtCtrls.h"
 #include "Menus.h"
 #include "StdCtrls.h"
@@ -486,6 +489,52 @@ TEST_F(FormsTest, TimerTicksOnlyWhileEnabled) {
   EXPECT_EQ(ticks, stopped) << "a switched-off timer runs no handler";
   timer.SetEnabled(true);
   EXPECT_TRUE(PumpUntil([&] { return ticks > stopped; }));
+}
+
+// Counts what reaches one window (its paints and the texts set), in front of its own
+// procedure.
+struct PaintCounter {
+  static inline WNDPROC previous = nullptr;
+  static inline int paints = 0;
+  static inline int texts = 0;
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) ++paints;
+    if (message == SB_SETTEXTA || message == SB_SETTEXTW) ++texts;
+    return CallWindowProcA(previous, window, message, wParam, lParam);
+  }
+};
+
+// Each key typed sets the status panels: a text that stays as it was costs the bar
+// nothing (no message, no repaint), one that changes shows at once.
+TEST_F(FormsTest, StatusPanelsReachTheBarOnlyWhenTheirTextChanges) {
+  TForm* form = NewForm("Status");
+  auto* bar = new TStatusBar(form);
+  bar->SetParent(form);
+  for (int width : {100, 80, 50}) bar->AddPanel(width);
+  ShowAndWait(form);
+  const HWND handle = bar->Handle();
+  PaintCounter::previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PaintCounter::Proc)));
+  char text[32] = "";
+  const struct {
+    int panel;
+    const char* text;
+    bool shows;
+  } steps[] = {{0, "Chars: 1", true}, {0, "Chars: 1", false}, {1, "", false},
+               {1, "Modified", true}, {1, "Modified", false}, {0, "Chars: 2", true}};
+  for (const auto& step : steps) {
+    UpdateWindow(handle);
+    PumpMessages();
+    const int paints = PaintCounter::paints, texts = PaintCounter::texts;
+    bar->Panel(step.panel).SetText(step.text);
+    UpdateWindow(handle);
+    EXPECT_EQ(PaintCounter::paints > paints, step.shows) << step.panel << " " << step.text;
+    EXPECT_EQ(PaintCounter::texts > texts, step.shows) << step.panel << " " << step.text;
+    SendMessageA(handle, SB_GETTEXTA, static_cast<WPARAM>(step.panel),
+                 reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, step.text);
+  }
+  SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintCounter::previous));
 }
 
 }  // namespace

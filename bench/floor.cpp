@@ -1,0 +1,180 @@
+// The floors that the notes pad is measured against: the least a tray program of its
+// kind must do.
+//   floor tray   one hidden window with a tray icon ("Floor Host"); nothing else
+//   floor memo   and, on a click on the icon, a window ("Floor Notes") of the notes
+//                window's size with a word-wrapping multi-line edit control with a
+//                vertical scroll bar in Arial 8, given the notes file's text and read
+//                back, and a three-panel status bar showing the character count
+//   floor bare   the same without the status bar
+// WM_CLOSE to the host window ends it.
+#include <windows.h>
+// These need windows.h first.
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr UINT kTrayMessage = WM_APP + 1;
+enum class Mode { tray, memo, bare } mode = Mode::tray;
+HWND host, notes, edit, status;
+
+void ShowCount() {
+  if (!status) return;
+  const std::string count = "Chars: " + std::to_string(GetWindowTextLengthA(edit));
+  SendMessageA(status, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(count.c_str()));
+}
+
+std::string ReadNotes() {
+  std::string text;
+  HANDLE file = CreateFileA("scrivlo.svl", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return text;
+  text.resize(GetFileSize(file, nullptr));
+  DWORD read = 0;
+  if (!ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) read = 0;
+  text.resize(read);
+  CloseHandle(file);
+  return text;
+}
+
+void ShowNotes() {
+  if (!IsWindowVisible(notes)) {
+    const std::string text = ReadNotes();
+    SetWindowTextA(edit, text.c_str());
+    SendMessageA(edit, EM_SETSEL, 0, 0);
+    std::string back(text.size() + 1, '\0');
+    GetWindowTextA(edit, back.data(), static_cast<int>(back.size()));
+    if (std::memcmp(back.data(), text.data(), text.size()) != 0)
+      MessageBoxA(notes, "read back", "floor", 0);
+    ShowCount();
+  }
+  ShowWindow(notes, SW_SHOW);
+  SetForegroundWindow(notes);
+  SetFocus(edit);
+}
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kTrayMessage:
+      if (lParam == WM_LBUTTONUP && notes) ShowNotes();
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY: {
+      NOTIFYICONDATAA data{};
+      data.cbSize = sizeof data;
+      data.hWnd = window;
+      Shell_NotifyIconA(NIM_DELETE, &data);
+      PostQuitMessage(0);
+      return 0;
+    }
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+LRESULT CALLBACK NotesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE: {
+      RECT bar{};
+      if (status) {
+        SendMessageA(status, WM_SIZE, 0, 0);
+        GetWindowRect(status, &bar);
+      }
+      MoveWindow(edit, 0, 0, LOWORD(lParam), HIWORD(lParam) - (bar.bottom - bar.top), TRUE);
+      return 0;
+    }
+    case WM_COMMAND:
+      if (HIWORD(wParam) == EN_CHANGE) ShowCount();
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) SetFocus(edit);
+      return 0;
+    case WM_CLOSE:
+      ShowWindow(window, SW_HIDE);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+HWND MakeWindow(const char* className, WNDPROC proc, const char* caption, DWORD style, int width,
+                int height) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = className;
+  RegisterClassA(&wc);
+  return CreateWindowExA(0, className, caption, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
+                         nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+void MakeNotesWindow() {
+  // The notes window's client area is 400 x 371 with its menu bar.
+  RECT frame{0, 0, 400, 371};
+  AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, TRUE);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  notes = MakeWindow("FloorNotes", NotesProc, "Floor Notes", WS_OVERLAPPEDWINDOW, width, height);
+  SetWindowPos(notes, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SetMenu(notes, [] {
+    HMENU bar = CreateMenu();
+    AppendMenuA(bar, MF_STRING, 1, "&File");
+    return bar;
+  }());
+  edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
+                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
+                             ES_AUTOVSCROLL | ES_WANTRETURN,
+                         0, 0, 400, 352, notes, nullptr, nullptr, nullptr);
+  SendMessageA(edit, EM_LIMITTEXT, 0, 0);
+  HDC screen = GetDC(nullptr);
+  const int points = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  HFONT font =
+      CreateFontA(points, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
+  SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (mode == Mode::memo) {
+    status = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0,
+                             0, 0, notes, nullptr, nullptr, nullptr);
+    const int parts[] = {100, 180, -1};
+    SendMessageA(status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(parts));
+  }
+  RECT client;
+  GetClientRect(notes, &client);
+  SendMessageA(notes, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  if (std::strstr(commandLine, "memo")) mode = Mode::memo;
+  if (std::strstr(commandLine, "bare")) mode = Mode::bare;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  host = MakeWindow("FloorHost", HostProc, "Floor Host", WS_POPUP, 10, 10);
+  if (mode != Mode::tray) MakeNotesWindow();
+  NOTIFYICONDATAA data{};
+  data.cbSize = sizeof data;
+  data.hWnd = host;
+  data.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
+  data.uCallbackMessage = kTrayMessage;
+  data.hIcon = LoadIconA(instance, "MAINICON");
+  std::strcpy(data.szTip, "Floor");
+  if (!Shell_NotifyIconA(NIM_ADD, &data)) return 1;
+
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return 0;
+}

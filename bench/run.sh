@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The benchmark of what a user waits for: the shipped scrivlo.exe driven from outside
+# in a Wine virtual desktop of its own, each path beside its floor in the same run,
+# interleaved round by round, and one table at the end.
+#   bash bench/run.sh [-n ROUNDS] [--sizes "1 4 16"] [--keep DIR]
+# ROUNDS (5 by default) rounds of every path; --sizes are the notes (MiB) for the first
+# showing and the memory with notes shown; keys are typed into an empty memo and into
+# those of them up to 4 MiB. Builds what it runs in the win32 configuration first. The
+# display, the Wine prefix and the SMTP server are its own, stopped by their PID or
+# their own wineserver -k whatever happens.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+rounds=5
+sizes="1 4 16"
+keep=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -n) rounds=${2:?}; shift 2 ;;
+    --sizes) sizes=${2:?}; shift 2 ;;
+    --keep) keep=${2:?}; shift 2 ;;
+    *) echo "usage: $0 [-n ROUNDS] [--sizes \"1 4 16\"] [--keep DIR]" >&2; exit 2 ;;
+  esac
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/scrivlo-bench.XXXXXX")
+if ! { cmake --preset win32 && cmake --build --preset win32 --target scrivlo desk_bench floor \
+  notes_file_bench mail_bench print_bench; } >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  rm -rf "$work"
+  exit 1
+fi
+# The programs measured are copies, so that a build during the run changes nothing.
+bench=$work/bin
+mkdir -p "$bench"
+cp "$root"/build/win32/src/app/scrivlo.exe "$root"/build/win32/bench/{desk_bench,floor,notes_file_bench,mail_bench,print_bench}.exe "$bench/"
+session=$work/session
+mail=$work/mail
+cleanup() {
+  bash "$root/tests/support/smtp-server" stop "$mail" >/dev/null 2>&1 || true
+  bash "$root/tests/support/wine-session" stop "$session" >/dev/null 2>&1 || true
+  if [ -n "$keep" ]; then mkdir -p "$keep" && cp "$work"/results.tsv "$work"/*.log "$keep"/ 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+results=$work/results.tsv
+: >"$results"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "setting up: Wine session, notes texts, SMTP server" >&2
+bash tests/support/wine-session start "$session"
+mkdir -p "$work/texts"
+for mib in 1 4 16 32 $sizes; do
+  [ -f "$work/texts/$mib.svl" ] || /usr/bin/python3 bench/notes_text.py $((mib << 20)) "$work/texts/$mib.svl"
+done
+bash tests/support/smtp-server start "$mail" 127.0.0.1 0 3600 >/dev/null
+
+wine_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+run_wine() { timeout "$1" "$root/tests/support/wine-run" "$session" "${@:2}" 2>>"$work/errors.log" | tr -d '\r'; }
+
+ours_cmd=$(wine_path "$bench/scrivlo.exe")
+floor_cmd=$(wine_path "$bench/floor.exe")
+
+# One program, one round: start it in a notes directory holding MIB of notes (0: no
+# notes file), then show its notes and type KEYS characters.
+desk() {
+  local who=$1 mib=$2 keys=$3 dir="$work/notes-$1"
+  local cmd host="Floor Host" notes="Floor Notes" label
+  case "$who" in
+    ours) cmd=$ours_cmd host="Placeholder Form" notes="Scrivlo 4.0" label=ours ;;
+    memo) cmd="$floor_cmd memo" label="edit, scroll+status bar" ;;
+    bare) cmd="$floor_cmd bare" label="edit with scroll bar" ;;
+    tray) cmd="$floor_cmd tray" notes="-" label="one window and an icon" ;;
+  esac
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  # Every round of ours is a first run: no window placement or font kept from before.
+  if [ "$who" = ours ]; then
+    timeout 60 "$root/tests/support/wine-run" "$session" reg delete 'HKCU\Software\Tavrin Corp.' /f \
+      >/dev/null 2>&1 || true
+  fi
+  local length=0
+  if [ "$mib" != 0 ]; then
+    cp "$work/texts/$mib.svl" "$dir/scrivlo.svl"
+    length=$(stat -c %s "$dir/scrivlo.svl")
+  fi
+  (cd "$dir" && run_wine 900 "$bench/desk_bench.exe" "$label" "$cmd" "$host" "$notes" "$length" "$keys") \
+    >>"$results" || echo "round failed: $who with $mib MiB (see errors.log)" >&2
+}
+
+# Typing: many keys into an empty memo, fewer into long notes (each costs the edit
+# control far more there).
+keys_for() {
+  case "$1" in 0) echo 21 ;; 1) echo 7 ;; 4) echo 3 ;; *) echo 0 ;; esac
+}
+
+desk_sizes=$(printf '%s\n' 0 $sizes | sort -nu)
+for round in $(seq "$rounds"); do
+  echo "round $round of $rounds" >&2
+  # Odd rounds start with ours, even ones with the floor, so that drift in the
+  # machine's load falls on both alike.
+  for mib in $desk_sizes; do
+    case "$mib" in 0) floors="memo bare tray" ;; 1) floors="memo bare" ;; *) floors="memo" ;; esac
+    if [ $((round % 2)) = 1 ]; then order="ours $floors"; else order="$floors ours"; fi
+    for who in $order; do desk "$who" "$mib" "$(keys_for "$mib")"; done
+  done
+  read -r host port <"$mail/address"
+  run_wine 300 "$bench/mail_bench.exe" "$(wine_path "$mail")" 1 >>"$results" ||
+    echo "round failed: mail (see errors.log)" >&2
+  /usr/bin/python3 bench/smtplib_send.py "$mail/message.eml" "$host" "$port" 2 | tail -n 1 |
+    awk -v path="$(grep -m 1 '^mail, ' "$results" | cut -f 1)" \
+      '{ printf "%s\tPython smtplib\t%.3f\n", path, $1 * 1000 }' >>"$results"
+done
+mkdir -p "$work/files"
+for mib in 1 32; do
+  (cd "$work/files" && run_wine 1800 "$bench/notes_file_bench.exe" "$(wine_path "$work/texts/$mib.svl")" "$rounds") \
+    >>"$results" || echo "failed: save and scan of $mib MiB (see errors.log)" >&2
+done
+(cd "$work/files" && run_wine 300 "$bench/print_bench.exe") >"$work/print.txt" ||
+  echo "failed: printing (see errors.log)" >&2
+
+echo
+echo "scrivlo.exe under $(wine --version) in a virtual desktop, $rounds rounds; milliseconds unless MiB"
+echo "$(nproc) cores; load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after; $(date -u '+%Y-%m-%d %H:%M UTC')"
+/usr/bin/python3 bench/table.py "$results"
+echo
+echo "printing, from Print to the end of the job (no floor):"
+cat "$work/print.txt"
+if [ -s "$work/errors.log" ]; then
+  echo
+  echo "errors:"
+  cat "$work/errors.log"
+fi
