@@ -5,9 +5,9 @@
 #include "FormPrinting.h"
 #include "Links.h"
 #include "Settings.h"
-#include "smtpmain.h"
 #include "Stamps.h"
 #include "Unit3.h"
+#include "smtpmain.h"
 
 TForm2* Form2 = nullptr;
 
@@ -79,7 +79,8 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   EMailNotes1 = AddItem(*File1, "EMailNotes1", "&E. Mail Notes", 0, &TForm2::EMailNotes1Click);
   AddItem(*File1, "N2", "-");
   Print1 = AddItem(*File1, "Print1", "&Print", 0, &TForm2::Print1Click);
-  PrinterSetup1 = AddItem(*File1, "PrinterSetup1", "Printer &Setup", 0, &TForm2::PrinterSetup1Click);
+  PrinterSetup1 =
+      AddItem(*File1, "PrinterSetup1", "Printer &Setup", 0, &TForm2::PrinterSetup1Click);
   AddItem(*File1, "N3", "-");
   Close1 = AddItem(*File1, "Close1", "&Close", 0, &TForm2::Close1Click);
 
@@ -92,12 +93,14 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   Clear1 = AddItem(*Edit1, "Clear1", "&Clear", ShortCut('P', scCtrl), &TForm2::Clear1Click);
   AddItem(*Edit1, "N5", "-");
   Font1 = AddItem(*Edit1, "Font1", "&Font", 0, &TForm2::Font1Click);
-  BackgroundColour1 = AddItem(*Edit1, "BackgroundColour1", "&Background", 0, &TForm2::BackgroundColour1Click);
+  BackgroundColour1 =
+      AddItem(*Edit1, "BackgroundColour1", "&Background", 0, &TForm2::BackgroundColour1Click);
   AddItem(*Edit1, "N6", "-");
   SelectAll1 = AddItem(*Edit1, "SelectAll1", "&Select All", 0, &TForm2::SelectAll1Click);
 
   Insert1 = AddItem(bar, "Insert1", "&Insert");
-  TimeDate1 = AddItem(*Insert1, "TimeDate1", "&Time/Date", ShortCut(VK_F5, 0), &TForm2::TimeDate1Click);
+  TimeDate1 =
+      AddItem(*Insert1, "TimeDate1", "&Time/Date", ShortCut(VK_F5, 0), &TForm2::TimeDate1Click);
   Separator1 = AddItem(*Insert1, "Separator1", "&Date Separator", ShortCut(VK_F6, scCtrl),
                        &TForm2::Separator1Click);
   LineSeparator1 = AddItem(*Insert1, "LineSeparator1", "&Line Separator", ShortCut(VK_F6, 0),
@@ -106,14 +109,16 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   Help1 = AddItem(bar, "Help1", "&Help");
   TavrinOnTheWeb1 = AddItem(*Help1, "TavrinOnTheWeb1", "Tavrin On The &Web");
   MainPage1 = AddItem(*TavrinOnTheWeb1, "MainPage1", "&Main Page", 0, &TForm2::MainPage1Click);
-  Developers1 = AddItem(*TavrinOnTheWeb1, "Developers1", "&Developers", 0, &TForm2::Developers1Click);
+  Developers1 =
+      AddItem(*TavrinOnTheWeb1, "Developers1", "&Developers", 0, &TForm2::Developers1Click);
   Products1 = AddItem(*TavrinOnTheWeb1, "Products1", "&Products", 0, &TForm2::Products1Click);
   AddItem(*TavrinOnTheWeb1, "N7", "-");
   Search1 = AddItem(*TavrinOnTheWeb1, "Search1", "&Search", 0, &TForm2::Search1Click);
   EMailTavrin1 = AddItem(*Help1, "EMailTavrin1", "&E.Mail Tavrin");
-  ReportABug1 = AddItem(*EMailTavrin1, "ReportABug1", "Report A &Bug", 0, &TForm2::ReportABug1Click);
-  RequestAFeature1 =
-      AddItem(*EMailTavrin1, "RequestAFeature1", "Request A &Feature", 0, &TForm2::RequestAFeature1Click);
+  ReportABug1 =
+      AddItem(*EMailTavrin1, "ReportABug1", "Report A &Bug", 0, &TForm2::ReportABug1Click);
+  RequestAFeature1 = AddItem(*EMailTavrin1, "RequestAFeature1", "Request A &Feature", 0,
+                             &TForm2::RequestAFeature1Click);
   GeneralInformation1 = AddItem(*EMailTavrin1, "GeneralInformation1", "General &Information", 0,
                                 &TForm2::GeneralInformation1Click);
   AddItem(*Help1, "N8", "-");
@@ -136,8 +141,8 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   FormStorage1->Attach();
 }
 
-TMenuItem* TForm2::AddItem(TMenuItem& menu, const char* name, const char* caption, TShortCut shortCut,
-                           void (TForm2::*handler)(TObject*)) {
+TMenuItem* TForm2::AddItem(TMenuItem& menu, const char* name, const char* caption,
+                           TShortCut shortCut, void (TForm2::*handler)(TObject*)) {
   auto* item = new TMenuItem(this);
   item->SetName(name);
   item->SetCaption(caption);
@@ -195,6 +200,11 @@ void TForm2::FormClose(TObject*, TCloseAction&) {
 
 void TForm2::SaveBeforeEnd() {
   if (Memo1->Modified()) notes_.Save();
+  // The end is orderly: what the memo holds and the file does not (a purge, which the
+  // auto-save does not save either) is not recovered at the next start. A failed save
+  // has left before this and keeps the journal.
+  Timer3->SetEnabled(false);
+  notes_.Journal().Remove();
 }
 
 void TForm2::Memo1Change(TObject*) {

@@ -70,8 +70,8 @@ class TForm2 : public TForm {
   void GeneralInformation1Click(TObject* sender);
   // The auto-save switch.
   void NextStep();
-  // The program is ending: modified notes are saved as the auto-save saves them (with
-  // the errors of a save, raised).
+  // The program is ending in order: modified notes are saved as the auto-save saves
+  // them (with the errors of a save, raised), then the journal is removed.
   void SaveBeforeEnd();
 
   TNotesFile& NotesFile() { return notes_; }

@@ -69,7 +69,9 @@ class Form2Test : public testing::Test {
   void Type(const char* text) {
     SendMessageA(Form2->Memo1->Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
   }
-  void TypeKey(char key) { SendMessageA(Form2->Memo1->Handle(), WM_CHAR, static_cast<WPARAM>(key), 1); }
+  void TypeKey(char key) {
+    SendMessageA(Form2->Memo1->Handle(), WM_CHAR, static_cast<WPARAM>(key), 1);
+  }
   std::string StoredValue(const std::string& name) {
     RawValue value;
     if (!GetRawValue(kKey, name, value)) return "<none>";
@@ -183,7 +185,8 @@ TEST_F(Form2Test, CreationAppliesTheStoredLookAndAutoSave) {
   EXPECT_FALSE(Form2->AutoSave1->Checked());
   EXPECT_FALSE(Form2->Timer2->Enabled());
   // The control's maximum: 0x7FFFFFFE on Windows, all bits under Wine.
-  EXPECT_GE(static_cast<DWORD>(SendMessageA(Form2->Memo1->Handle(), EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
+  EXPECT_GE(static_cast<DWORD>(SendMessageA(Form2->Memo1->Handle(), EM_GETLIMITTEXT, 0, 0)),
+            0x7FFFFFFEu);
 }
 
 TEST_F(Form2Test, ASettingOfTheWrongTypeIsShownAndStopsTheRest) {
@@ -379,7 +382,8 @@ TEST_F(Form2Test, CloseAndShowAgainKeepsCaretAndUndo) {
   EXPECT_EQ(Panel(1), "");
   EXPECT_TRUE(SendMessageA(Form2->Memo1->Handle(), EM_CANUNDO, 0, 0));
   DWORD start = 0, end = 0;
-  SendMessageA(Form2->Memo1->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  SendMessageA(Form2->Memo1->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+               reinterpret_cast<LPARAM>(&end));
   EXPECT_EQ(start, 6u);
 
   // Changed by another program while hidden: the next showing brings the file's text.
@@ -452,7 +456,7 @@ TEST_F(Form2Test, EverySaveAndOrderlyEndLeavesNoJournal) {
   }
 }
 
-TEST_F(Form2Test, AConfirmedClearIsJournalledAndAFailedSaveKeepsTheJournal) {
+TEST_F(Form2Test, AConfirmedClearIsJournalledAndTheEndLeavesTheFileAsTheAutoSaveWould) {
   WriteFileBytes(kNotes, "notes");
   CreateForms();
   ShowNotes();
@@ -463,11 +467,23 @@ TEST_F(Form2Test, AConfirmedClearIsJournalledAndAFailedSaveKeepsTheJournal) {
   ASSERT_TRUE(Form2->Timer3->Enabled());
   Form2->Timer3->Timer();
   EXPECT_EQ(ReadFileBytes(kJournal), "");
-  FileHeldByOtherProcess holder(kNotes);
-  DialogAnswerer answerer(IDOK);
+  // The purge is not saved at the end, as the auto-save does not save it; the end is
+  // orderly, so nothing is recovered at the next start.
   Form2->SaveBeforeEnd();
-  Form2->Timer2->Timer();
-  EXPECT_TRUE(JournalExists());
+  EXPECT_EQ(ReadFileBytes(kNotes), "notes");
+  EXPECT_FALSE(JournalExists());
+}
+
+TEST_F(Form2Test, AFailedSaveAtTheEndKeepsTheJournal) {
+  WriteFileBytes(kNotes, "notes");
+  CreateForms();
+  ShowNotes();
+  TypeKey('x');
+  Form2->Timer3->Timer();
+  ASSERT_EQ(ReadFileBytes(kJournal), "xnotes");
+  FileHeldByOtherProcess holder(kNotes);
+  EXPECT_THROW(Form2->SaveBeforeEnd(), EFCreateError);
+  EXPECT_EQ(ReadFileBytes(kJournal), "xnotes") << "the typing is nowhere else on the disk";
 }
 
 TEST_F(Form2Test, AJournalAtTheFirstShowingIsRecoveredWithOneBox) {
