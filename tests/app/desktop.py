@@ -158,6 +158,21 @@ def click_tray_item(session, name):
     session.xdotool("mousemove", str((left + right) // 2), str(y + item // 2), "click", "1")
 
 
+def wait_for_page(path, seconds=20):
+    """The PostScript a printer port file holds once its job has ended (b"" after the
+    time)."""
+    deadline = time.monotonic() + seconds
+    page = b""
+    while time.monotonic() < deadline:
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                page = f.read()
+            if page.rstrip().endswith(b"%%EOF"):
+                break
+        time.sleep(0.1)
+    return page
+
+
 def start_program(session, args, notes_dir, log_name, argv=None):
     """Starts scrivlo.exe in notes_dir (or the Wine command argv, which starts it); the
     process and its Windows process id, once its hidden tray host window exists."""

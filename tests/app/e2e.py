@@ -16,7 +16,7 @@ import time
 from desktop import (CAPTION, COMPANY_KEY, HOST_CAPTION, KEY, NOTES, TRAY_ICON, Failure, check,
                      exit_from_tray, file_state, hex_of, main, open_notes_window, open_tray_menu,
                      registry_value, start_program, window_fields, menu_item_height, MENU_BORDER,
-                     MENU_SEPARATOR)
+                     MENU_SEPARATOR, wait_for_page)
 
 # The notes file before the run, and what a person types into the window.
 NOTES_BEFORE = b"first line\r\nsecond line"
@@ -126,15 +126,7 @@ def run_test(session, args, notes_dir, step):
     item = menu_item_height(menu)
     print_item = ((mleft + mright) // 2, mtop + MENU_BORDER + 4 * item + MENU_SEPARATOR + item // 2)
     session.xdotool("mousemove", *map(str, print_item), "click", "1")
-    deadline = time.monotonic() + 20
-    page = b""
-    while time.monotonic() < deadline:
-        if os.path.exists(printout):
-            with open(printout, "rb") as f:
-                page = f.read()
-            if page.rstrip().endswith(b"%%EOF"):
-                break
-        time.sleep(0.1)
+    page = wait_for_page(printout)
     check(page.startswith(b"%!PS"), f"no page was printed to {printout} after Print Notes")
     step(f"printed a page of {len(page)} bytes")
 

@@ -13,7 +13,7 @@ import sys
 import time
 
 from desktop import (CAPTION, MENU_BORDER, MENU_SEPARATOR, NOTES, TRAY_ICON, check, main,
-                     registry_value, start_program)
+                     registry_value, start_program, wait_for_page)
 
 DEVICE_KEY = r"HKCU\Software\Microsoft\Windows NT\CurrentVersion\Windows"
 REFUSED = "Printing failed: the printer could not finish the document."
@@ -76,19 +76,6 @@ def spool_jobs(session):
     spool = os.path.join(session.env["WINEPREFIX"], "drive_c", "windows", "system32", "spool")
     folders = [name for name in os.listdir(spool) if name.lower() == "printers"]
     return sorted(os.listdir(os.path.join(spool, folders[0]))) if folders else []
-
-
-def wait_for_page(path, seconds=20):
-    deadline = time.monotonic() + seconds
-    page = b""
-    while time.monotonic() < deadline:
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                page = f.read()
-            if page.rstrip().endswith(b"%%EOF"):
-                break
-        time.sleep(0.1)
-    return page
 
 
 def run_test(session, args, notes_dir, step):

@@ -393,18 +393,23 @@ BOOL CALLBACK ReportChild(HWND child, LPARAM) {
   return TRUE;
 }
 
-int Dialog(const char* caption, DWORD pid, DWORD timeoutMs) {
+// A visible dialog box (message box or common dialog) of that caption and process,
+// waited for; null after the time, with "none" printed.
+HWND WaitForDialog(const char* caption, DWORD pid, DWORD timeoutMs) {
   Search search{caption, "#32770", pid, true, {}};
   const bool reached = WaitFor(timeoutMs, [&] {
     search.found = {};
     EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
     return search.found.window != nullptr;
   });
-  if (!reached) {
-    std::printf("none\n");
-    return 1;
-  }
-  EnumChildWindows(search.found.window, ReportChild, 0);
+  if (!reached) std::printf("none\n");
+  return reached ? search.found.window : nullptr;
+}
+
+int Dialog(const char* caption, DWORD pid, DWORD timeoutMs) {
+  const HWND dialog = WaitForDialog(caption, pid, timeoutMs);
+  if (!dialog) return 1;
+  EnumChildWindows(dialog, ReportChild, 0);
   return 0;
 }
 
@@ -563,18 +568,10 @@ BOOL CALLBACK FirstStaticText(HWND child, LPARAM text) {
 }
 
 int BoxText(const char* caption, DWORD pid, DWORD timeoutMs) {
-  Search search{caption, "#32770", pid, true, {}};
-  const bool found = WaitFor(timeoutMs, [&] {
-    search.found = {};
-    EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
-    return search.found.window != nullptr;
-  });
-  if (!found) {
-    std::printf("none\n");
-    return 1;
-  }
+  const HWND box = WaitForDialog(caption, pid, timeoutMs);
+  if (!box) return 1;
   char text[1024] = "";
-  EnumChildWindows(search.found.window, FirstStaticText, reinterpret_cast<LPARAM>(text));
+  EnumChildWindows(box, FirstStaticText, reinterpret_cast<LPARAM>(text));
   std::printf("%s\n", text);
   return 0;
 }
