@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build git ca-certificates
   g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   googletest libgtest-dev libbenchmark-dev
   wine wine32 wine64 xvfb xauth x11-utils xdotool imagemagick
   python3 python3-aiosmtpd

@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
+# The tree's one C++ format, before anything is built.
+bash scripts/check-format
+
 # A ctest run of one preset, then its counts of test cases and skips, with the reason
 # of each skip; a skip that tests/expected-skips does not allow here fails the run.
 run_tests() {

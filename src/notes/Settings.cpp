@@ -8,7 +8,9 @@ std::string TNotesSettings::FontName() {
   return registry_.ReadString(kSection, kFontName, kDefaultFontName);
 }
 
-int TNotesSettings::FontSize() { return registry_.ReadInteger(kSection, kFontSize, kDefaultFontSize); }
+int TNotesSettings::FontSize() {
+  return registry_.ReadInteger(kSection, kFontSize, kDefaultFontSize);
+}
 
 TColor TNotesSettings::FontColor() {
   return registry_.ReadInteger(kSection, kFontColor, kDefaultFontColor);
@@ -18,7 +20,9 @@ TColor TNotesSettings::BackColour() {
   return registry_.ReadInteger(kSection, kBackColour, kDefaultBackColour);
 }
 
-bool TNotesSettings::AutoSave() { return registry_.ReadBool(kSection, kAutoSave, kDefaultAutoSave); }
+bool TNotesSettings::AutoSave() {
+  return registry_.ReadBool(kSection, kAutoSave, kDefaultAutoSave);
+}
 
 void TNotesSettings::WriteAutoSave(bool on) { registry_.WriteBool(kSection, kAutoSave, on); }
 

@@ -29,7 +29,8 @@ class TForm2 : public TForm {
   TColorDialog ColorDialog1;
   TPrinterSetupDialog* PrinterSetupDialog1;
   TMenuItem *File1, *Save1, *AutoSave1, *EMailNotes1, *Print1, *PrinterSetup1, *Close1;
-  TMenuItem *Edit1, *Undo1, *Cut1, *Copy1, *Paste1, *Clear1, *Font1, *BackgroundColour1, *SelectAll1;
+  TMenuItem *Edit1, *Undo1, *Cut1, *Copy1, *Paste1, *Clear1, *Font1, *BackgroundColour1,
+      *SelectAll1;
   TMenuItem *Insert1, *TimeDate1, *Separator1, *LineSeparator1;
   TMenuItem *Help1, *TavrinOnTheWeb1, *MainPage1, *Developers1, *Products1, *Search1;
   TMenuItem *EMailTavrin1, *ReportABug1, *RequestAFeature1, *GeneralInformation1, *About1;

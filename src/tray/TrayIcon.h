@@ -12,7 +12,8 @@
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 using TShiftState = WORD;  // scShift, scCtrl, scAlt bits
-using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseEvent =
+    std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 
 // The notification record in its first, 88-byte layout (a 64-byte tip).
 struct TrayIconData {

@@ -76,7 +76,8 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 }
 
-TMenuItem* TForm1::AddItem(const char* name, const char* caption, void (TForm1::*handler)(TObject*)) {
+TMenuItem* TForm1::AddItem(const char* name, const char* caption,
+                           void (TForm1::*handler)(TObject*)) {
   auto* item = new TMenuItem(this);
   item->SetName(name);
   item->SetCaption(caption);

@@ -12,7 +12,8 @@ class TForm1 : public TForm {
   explicit TForm1(TComponent* owner);
 
   TPopupMenu* PopupMenu1;
-  TMenuItem *SaveNotes1, *PurgeNotes1, *EMailNotes1, *N1, *PrinterSetup1, *PrintNotes1, *N3, *About1, *Close1;
+  TMenuItem *SaveNotes1, *PurgeNotes1, *EMailNotes1, *N1, *PrinterSetup1, *PrintNotes1, *N3,
+      *About1, *Close1;
   TTrayIcon* TrayIcon1;
 
   void FormCreate(TObject* sender);

@@ -43,7 +43,6 @@ class TComponent : public TObject {
   void DestroyComponents();
 
  private:
-
   TComponent* owner_;
   std::string name_;
   std::vector<TComponent*> components_;

@@ -78,7 +78,8 @@ void TWinControl::CreateWnd() {
   if (!window) throw EOutOfResources("Error creating window");
   if (!handle_) handle_ = window;  // a window class of ours may have set it already
   SetPropA(handle_, kControlProp, this);
-  if (params.style & WS_CHILD) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
+  if (params.style & WS_CHILD)
+    SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
   for (TWinControl* child : children_) child->Handle();
   Realign();
 }

@@ -7,7 +7,8 @@
 
 class TWaitCursor {
  public:
-  TWaitCursor() : previous_(::SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)))) {}
+  TWaitCursor()
+      : previous_(::SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)))) {}
   ~TWaitCursor() { ::SetCursor(previous_); }
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;

@@ -16,7 +16,8 @@ enum class TMsgDlgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel };
 // "Error", "Warning", "Information") with the type's icon; the first button is the
 // default. Returns the modal result of the button chosen (Esc and the close box
 // give the cancelling one).
-int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
+int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+               int helpContext = 0);
 
 // The colour dialog, starting on Color; a system colour shows as its RGB value now.
 // Custom colours defined in it are kept for the next opening when it closed with OK.

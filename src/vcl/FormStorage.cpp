@@ -41,16 +41,22 @@ int WordAsNumber(const std::vector<std::string>& words, std::size_t index, int d
 
 TWindowState StateOfShowCmd(int showCmd) {
   switch (showCmd) {
-    case 2: case 6: case 7: return TWindowState::wsMinimized;
-    case 3: return TWindowState::wsMaximized;
-    default: return TWindowState::wsNormal;  // 1, 5, 9 and anything else
+    case 2:
+    case 6:
+    case 7:
+      return TWindowState::wsMinimized;
+    case 3:
+      return TWindowState::wsMaximized;
+    default:
+      return TWindowState::wsNormal;  // 1, 5, 9 and anything else
   }
 }
 
 }  // namespace
 
 std::string ScreenSuffix() {
-  return "(" + IntToStr(GetSystemMetrics(SM_CXSCREEN)) + "x" + IntToStr(GetSystemMetrics(SM_CYSCREEN)) + ")";
+  return "(" + IntToStr(GetSystemMetrics(SM_CXSCREEN)) + "x" +
+         IntToStr(GetSystemMetrics(SM_CYSCREEN)) + ")";
 }
 
 TFormStorage::TFormStorage(TForm* form) : TComponent(form), form_(*form) {}
@@ -107,7 +113,8 @@ void TFormStorage::RestoreFormPlacement() {
   placement.length = sizeof placement;
   GetWindowPlacement(window, &placement);
   placement.showCmd = SW_HIDE;  // applying it must not show the window yet
-  placement.flags = static_cast<UINT>(ini.ReadInteger(iniSection_, kFlags, static_cast<int>(placement.flags)));
+  placement.flags =
+      static_cast<UINT>(ini.ReadInteger(iniSection_, kFlags, static_cast<int>(placement.flags)));
 
   const std::string suffix = ScreenSuffix();
   auto positionText = [&](const char* name) {

@@ -98,7 +98,8 @@ SSE2_TARGET std::size_t FindFast(std::string_view text, const LeadByteSet& leadB
     for (std::size_t k = 0; k < 64; k += 16) {
       const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + k));
       const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + k - 1));
-      bad = _mm_or_si128(bad, _mm_xor_si128(_mm_cmpeq_epi8(before, crs), _mm_cmpeq_epi8(here, lfs)));
+      bad =
+          _mm_or_si128(bad, _mm_xor_si128(_mm_cmpeq_epi8(before, crs), _mm_cmpeq_epi8(here, lfs)));
       high = _mm_or_si128(high, here);
     }
     // After a walk, a CR just before i can only be a trail byte: no predecessor the
@@ -127,8 +128,8 @@ SSE2_TARGET std::size_t NextSpecialFast(std::string_view text, std::size_t i,
   const __m128i lfs = _mm_set1_epi8(LF);
   while (i + 16 <= n) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(block, crs), _mm_cmpeq_epi8(block, lfs))));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, crs), _mm_cmpeq_epi8(block, lfs))));
     if (doubleByte) mask |= static_cast<unsigned>(_mm_movemask_epi8(block));
     while (mask != 0) {
       const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));

@@ -70,7 +70,8 @@ TMenuItem::~TMenuItem() {
     // Leave the menu that shows this item before its own drop-down goes.
     const int count = GetMenuItemCount(container_);
     for (int i = 0; i < count; ++i) {
-      const bool mine = handle_ ? GetSubMenu(container_, i) == handle_ : GetMenuItemID(container_, i) == command_;
+      const bool mine =
+          handle_ ? GetSubMenu(container_, i) == handle_ : GetMenuItemID(container_, i) == command_;
       if (mine) {
         RemoveMenu(container_, static_cast<UINT>(i), MF_BYPOSITION);
         break;
@@ -102,7 +103,8 @@ void TMenuItem::AppendTo(HMENU menu) {
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     return;
   }
-  UINT flags = MF_STRING | (checked_ ? MF_CHECKED : MF_UNCHECKED) | (enabled_ ? MF_ENABLED : MF_GRAYED);
+  UINT flags =
+      MF_STRING | (checked_ ? MF_CHECKED : MF_UNCHECKED) | (enabled_ ? MF_ENABLED : MF_GRAYED);
   UINT_PTR id = command_;
   if (!items_.empty()) {
     flags |= MF_POPUP;
@@ -213,10 +215,17 @@ void TPopupMenu::Popup(int x, int y) {
   if (OnPopup) OnPopup(this);
   UINT flags = TPM_RIGHTBUTTON | TPM_RETURNCMD;
   switch (alignment_) {
-    case TPopupAlignment::paLeft: flags |= TPM_LEFTALIGN; break;
-    case TPopupAlignment::paRight: flags |= TPM_RIGHTALIGN; break;
-    case TPopupAlignment::paCenter: flags |= TPM_CENTERALIGN; break;
+    case TPopupAlignment::paLeft:
+      flags |= TPM_LEFTALIGN;
+      break;
+    case TPopupAlignment::paRight:
+      flags |= TPM_RIGHTALIGN;
+      break;
+    case TPopupAlignment::paCenter:
+      flags |= TPM_CENTERALIGN;
+      break;
   }
-  const UINT command = static_cast<UINT>(TrackPopupMenu(Handle(), flags, x, y, 0, PopupWindow(), nullptr));
+  const UINT command =
+      static_cast<UINT>(TrackPopupMenu(Handle(), flags, x, y, 0, PopupWindow(), nullptr));
   if (command) TMenuItem::DispatchCommand(static_cast<WORD>(command));
 }

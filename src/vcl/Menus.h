@@ -14,7 +14,9 @@ using TShortCut = WORD;
 inline constexpr WORD scShift = 0x2000;
 inline constexpr WORD scCtrl = 0x4000;
 inline constexpr WORD scAlt = 0x8000;
-inline constexpr TShortCut ShortCut(WORD key, WORD shift) { return static_cast<TShortCut>(key | shift); }
+inline constexpr TShortCut ShortCut(WORD key, WORD shift) {
+  return static_cast<TShortCut>(key | shift);
+}
 // The shift keys held down now, as scShift, scCtrl and scAlt bits.
 WORD ShiftState();
 // "Ctrl+Z", "F5", "Ctrl+F6": the text shown beside a menu item.
@@ -67,7 +69,7 @@ class TMenuItem : public TComponent {
   WORD command_;
   TMenuItem* parent_ = nullptr;
   std::vector<TMenuItem*> items_;
-  HMENU handle_ = nullptr;   // own drop-down, when it has items
+  HMENU handle_ = nullptr;     // own drop-down, when it has items
   HMENU container_ = nullptr;  // the menu this item is shown in
 };
 

@@ -35,7 +35,8 @@ TRegIniFile::~TRegIniFile() {
   if (key_) RegCloseKey(key_);
 }
 
-bool TRegIniFile::ReadText(const std::string& section, const std::string& ident, std::string& text) {
+bool TRegIniFile::ReadText(const std::string& section, const std::string& ident,
+                           std::string& text) {
   if (!key_) return false;
   ScopedKey sectionKey;
   if (RegOpenKeyExA(key_, section.c_str(), 0, KEY_ALL_ACCESS, sectionKey.Out()) != ERROR_SUCCESS)
@@ -44,9 +45,9 @@ bool TRegIniFile::ReadText(const std::string& section, const std::string& ident,
   DWORD type = REG_NONE;
   for (;;) {
     DWORD size = static_cast<DWORD>(data.size());
-    const LONG rc = RegQueryValueExA(sectionKey.Get(), ident.c_str(), nullptr, &type,
-                                     data.empty() ? nullptr : reinterpret_cast<BYTE*>(data.data()),
-                                     &size);
+    const LONG rc =
+        RegQueryValueExA(sectionKey.Get(), ident.c_str(), nullptr, &type,
+                         data.empty() ? nullptr : reinterpret_cast<BYTE*>(data.data()), &size);
     if (rc == ERROR_FILE_NOT_FOUND) return false;
     if (rc == ERROR_MORE_DATA || (rc == ERROR_SUCCESS && data.empty() && size > 0)) {
       data.resize(size);  // the value grew meanwhile, or this was the size query
@@ -66,12 +67,14 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   return ReadText(section, ident, text) ? text : defaultValue;
 }
 
-int TRegIniFile::ReadInteger(const std::string& section, const std::string& ident, int defaultValue) {
+int TRegIniFile::ReadInteger(const std::string& section, const std::string& ident,
+                             int defaultValue) {
   std::string text;
   return ReadText(section, ident, text) ? RegistryTextToInt(text, defaultValue) : defaultValue;
 }
 
-bool TRegIniFile::ReadBool(const std::string& section, const std::string& ident, bool defaultValue) {
+bool TRegIniFile::ReadBool(const std::string& section, const std::string& ident,
+                           bool defaultValue) {
   return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
 }
 

@@ -14,7 +14,8 @@ std::string SetDataFailedMessage(std::string_view valueName) {
   return "Failed to set data for '" + std::string(valueName) + "'";
 }
 
-std::string RegistryDataText(std::string_view valueName, std::uint32_t type, std::string_view data) {
+std::string RegistryDataText(std::string_view valueName, std::uint32_t type,
+                             std::string_view data) {
   if (data.empty()) return {};
   if (type != kRegString && type != kRegExpandString)
     throw ERegistryException(InvalidDataTypeMessage(valueName));

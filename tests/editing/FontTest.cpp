@@ -46,17 +46,19 @@ class FontTest : public NotesWindowTest {
 void Pick(HWND dialog, int list, int index) {
   const HWND combo = GetDlgItem(dialog, list);
   SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(combo));
 }
 
 int Find(HWND dialog, int list, const char* text) {
-  return static_cast<int>(SendDlgItemMessageA(dialog, list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                              reinterpret_cast<LPARAM>(text)));
+  return static_cast<int>(SendDlgItemMessageA(
+      dialog, list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)));
 }
 
 std::string ItemText(HWND dialog, int list, int index) {
   char text[LF_FACESIZE + 8] = "";
-  SendDlgItemMessageA(dialog, list, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+  SendDlgItemMessageA(dialog, list, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                      reinterpret_cast<LPARAM>(text));
   return text;
 }
 
@@ -119,7 +121,8 @@ TEST_F(FontTest, TheChosenFaceSizeColourAndStyleApplyButTheStyleIsNotKept) {
     const int current = static_cast<int>(SendDlgItemMessageA(dialog, cmb4, CB_GETCURSEL, 0, 0));
     if (colours > 1) {
       const int other = (current + 1) % colours;
-      colour = static_cast<TColor>(SendDlgItemMessageA(dialog, cmb4, CB_GETITEMDATA, static_cast<WPARAM>(other), 0));
+      colour = static_cast<TColor>(
+          SendDlgItemMessageA(dialog, cmb4, CB_GETITEMDATA, static_cast<WPARAM>(other), 0));
       Pick(dialog, cmb4, other);
     }
     // Another script: the memo keeps its own character set.

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "FormStorage.h"
 #include "Application.h"
+#include "FormStorage.h"
 #include "Unit2.h"
 #include "WinTestSupport.h"
 
@@ -47,7 +47,9 @@ class PlacementTest : public testing::Test {
     if (!GetRawValue(kKey, name, value)) return "<none>";
     return value.data.substr(0, value.data.find('\0'));
   }
-  void Store(const std::string& name, const std::string& text) { SetRawValue(kKey, name, REG_SZ, text + '\0'); }
+  void Store(const std::string& name, const std::string& text) {
+    SetRawValue(kKey, name, REG_SZ, text + '\0');
+  }
   std::vector<std::string> PlacementNames() {
     std::vector<std::string> names;
     for (const auto& name : ValueNames(kKey))
@@ -72,13 +74,15 @@ TEST_F(PlacementTest, AFirstRunOpensCentredAndItsCloseWritesEveryValue) {
   Form2->Close();
   EXPECT_EQ(Stored("Flags"), "0");
   EXPECT_EQ(Stored("ShowCmd"), "1");
-  const std::string norm = IntToStr(r.left) + "," + IntToStr(r.top) + "," + IntToStr(r.right) + "," + IntToStr(r.bottom);
+  const std::string norm =
+      IntToStr(r.left) + "," + IntToStr(r.top) + "," + IntToStr(r.right) + "," + IntToStr(r.bottom);
   EXPECT_EQ(Stored("NormPos(1024x768)"), norm);
   EXPECT_EQ(Stored("NormPos"), norm);
   // The positions as Windows reports them (Wine keeps no maximised position for a
   // window that was never maximised).
-  const std::string minMax = IntToStr(placement.ptMinPosition.x) + "," + IntToStr(placement.ptMinPosition.y) + "," +
-                             IntToStr(placement.ptMaxPosition.x) + "," + IntToStr(placement.ptMaxPosition.y);
+  const std::string minMax =
+      IntToStr(placement.ptMinPosition.x) + "," + IntToStr(placement.ptMinPosition.y) + "," +
+      IntToStr(placement.ptMaxPosition.x) + "," + IntToStr(placement.ptMaxPosition.y);
   EXPECT_EQ(Stored("MinMaxPos(1024x768)"), minMax);
   EXPECT_EQ(Stored("MinMaxPos"), minMax);
   EXPECT_EQ(Stored("Visible"), "0");
@@ -212,7 +216,8 @@ TEST_F(PlacementTest, PositionTextsAreReadWordByWordAtSpacesAndCommas) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE("NormPos \"" + k.text + "\"");
-    SetWindowPos(Form2->Handle(), nullptr, c.left, c.top, c.right - c.left, c.bottom - c.top, SWP_NOZORDER);
+    SetWindowPos(Form2->Handle(), nullptr, c.left, c.top, c.right - c.left, c.bottom - c.top,
+                 SWP_NOZORDER);
     Store("NormPos" + ScreenSuffix(), k.text);
     Show();
     const RECT r = Rect();

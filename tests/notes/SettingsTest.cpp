@@ -58,7 +58,8 @@ TEST_F(SettingsTest, StoredTextsGiveTheirValues) {
 
 TEST_F(SettingsTest, TheAutoSaveFlag) {
   const std::pair<const char*, bool> cases[] = {
-      {"0", false}, {"1", true}, {"2", true}, {"-1", true}, {"off", true}, {"", true}, {" 0", false}, {"$0", false},
+      {"0", false},  {"1", true}, {"2", true},   {"-1", true},
+      {"off", true}, {"", true},  {" 0", false}, {"$0", false},
   };
   TNotesSettings settings;
   for (auto [text, on] : cases) {

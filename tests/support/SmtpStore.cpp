@@ -38,13 +38,18 @@ const SmtpStore& MailTestsServer() {
 }
 }  // namespace
 
-bool SmtpStore::Address(std::string& host, std::uint16_t& port) { return MailTestsServer().ServerAddress(host, port); }
+bool SmtpStore::Address(std::string& host, std::uint16_t& port) {
+  return MailTestsServer().ServerAddress(host, port);
+}
 int SmtpStore::MessageCount() { return MailTestsServer().StoredCount(); }
-bool SmtpStore::Message(int n, StoredMessage& message) { return MailTestsServer().Stored(n, message); }
+bool SmtpStore::Message(int n, StoredMessage& message) {
+  return MailTestsServer().Stored(n, message);
+}
 
 std::string SmtpStore::Unavailable() const {
   std::string why;
-  return ReadWhole(Path("unavailable"), why) ? (why.empty() ? "the server did not start" : why) : "";
+  return ReadWhole(Path("unavailable"), why) ? (why.empty() ? "the server did not start" : why)
+                                             : "";
 }
 
 bool SmtpStore::ServerAddress(std::string& host, std::uint16_t& port) const {
@@ -64,7 +69,9 @@ int SmtpStore::StoredCount() const {
 }
 
 bool SmtpStore::Stored(int n, StoredMessage& message) const {
-  auto SpoolFile = [&](int i, const char* kind) { return Path("spool/" + std::to_string(i) + "." + kind); };
+  auto SpoolFile = [&](int i, const char* kind) {
+    return Path("spool/" + std::to_string(i) + "." + kind);
+  };
   // The server stores a message before it accepts it; the wait covers a slow disk.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!ReadWhole(SpoolFile(n, "eml"), message.raw)) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 
 #include "Controls.h"
@@ -32,14 +32,17 @@ std::map<std::string, HelperMode::Body>& HelperModes() {
   return modes;
 }
 
-HelperMode::HelperMode(const std::string& name, Body body) { HelperModes()[name] = std::move(body); }
+HelperMode::HelperMode(const std::string& name, Body body) {
+  HelperModes()[name] = std::move(body);
+}
 
 int RunHelperProcess(const std::string& mode, const std::string& arguments, DWORD milliseconds) {
   std::string command = "\"" + ModulePath() + "\" " + mode + " " + arguments;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info))
     throw std::runtime_error("cannot start the helper process");
   CloseHandle(info.hThread);
   DWORD code = 0;
@@ -92,7 +95,8 @@ bool RunAsHelperProcess(int argc, char** argv, int& exitCode) {
   }
   if (argc != 5 || std::string(argv[1]) != kHoldFile) return false;
   // --hold-file PATH READY-EVENT RELEASE-EVENT
-  HANDLE file = CreateFileA(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[3]);
   HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, argv[4]);
   exitCode = (file != INVALID_HANDLE_VALUE && ready && release) ? 0 : 1;
@@ -111,15 +115,16 @@ FileHeldByOtherProcess::FileHeldByOtherProcess(const std::string& path) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info))
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info))
     throw std::runtime_error("cannot start the file-holding process");
   CloseHandle(info.hThread);
   process_ = info.hProcess;
   HANDLE waits[] = {ready, process_};
   const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 30000);
   CloseHandle(ready);
-  if (woke != WAIT_OBJECT_0) throw std::runtime_error("the file-holding process did not get the file");
+  if (woke != WAIT_OBJECT_0)
+    throw std::runtime_error("the file-holding process did not get the file");
 }
 
 FileHeldByOtherProcess::~FileHeldByOtherProcess() {
@@ -141,7 +146,8 @@ TemporaryCurrentDirectory::TemporaryCurrentDirectory(const std::string& parent) 
   if (!base.empty() && base.back() != '\\') base += '\\';
   static unsigned counter = 0;
   for (;;) {
-    path_ = base + "scrivlo-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    path_ = base + "scrivlo-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(++counter);
     if (CreateDirectoryA(path_.c_str(), nullptr)) break;
     if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create " + path_);
   }
@@ -204,18 +210,20 @@ std::string ReadFileBytes(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read " + path);
   std::string bytes(GetFileSize(file, nullptr), '\0');
   DWORD got = 0;
-  const BOOL ok = bytes.empty() || ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+  const BOOL ok = bytes.empty() ||
+                  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
   CloseHandle(file);
   if (!ok || got != bytes.size()) throw std::runtime_error("short read of " + path);
   return bytes;
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
   DWORD written = 0;
-  const BOOL ok =
-      bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  const BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                             &written, nullptr);
   CloseHandle(file);
   if (!ok || written != bytes.size()) throw std::runtime_error("short write of " + path);
 }
@@ -261,20 +269,23 @@ void PumpMessages() {
   }
 }
 
-void SetRawValue(const std::string& keyPath, const std::string& name, DWORD type, const std::string& data) {
+void SetRawValue(const std::string& keyPath, const std::string& name, DWORD type,
+                 const std::string& data) {
   HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
     throw std::runtime_error("cannot create key " + keyPath);
-  const LONG rc = RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                                 static_cast<DWORD>(data.size()));
+  const LONG rc =
+      RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                     static_cast<DWORD>(data.size()));
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS) throw std::runtime_error("cannot set " + name);
 }
 
 bool GetRawValue(const std::string& keyPath, const std::string& name, RawValue& value) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
   DWORD size = 0;
   LONG rc = RegQueryValueExA(key, name.c_str(), nullptr, &value.type, nullptr, &size);
   if (rc == ERROR_SUCCESS) {
@@ -289,11 +300,13 @@ bool GetRawValue(const std::string& keyPath, const std::string& name, RawValue& 
 
 void DeleteKeyTree(const std::string& keyPath) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return;
   char name[256];
   for (;;) {
     DWORD length = sizeof name;
-    if (RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
     DeleteKeyTree(keyPath + "\\" + name);
   }
   RegCloseKey(key);
@@ -302,7 +315,8 @@ void DeleteKeyTree(const std::string& keyPath) {
 
 bool KeyExists(const std::string& keyPath) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
   RegCloseKey(key);
   return true;
 }
@@ -310,11 +324,13 @@ bool KeyExists(const std::string& keyPath) {
 std::vector<std::string> ValueNames(const std::string& keyPath) {
   std::vector<std::string> names;
   HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return names;
   char name[256];
   for (DWORD i = 0;; ++i) {
     DWORD length = sizeof name;
-    if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
     names.push_back(name);
   }
   RegCloseKey(key);
@@ -339,7 +355,8 @@ DialogAnswerer::~DialogAnswerer() {
 
 void CALLBACK DialogAnswerer::Tick(HWND, UINT, UINT_PTR, DWORD) {
   if (activeAnswerer)
-    EnumThreadWindows(GetCurrentThreadId(), &DialogAnswerer::Visit, reinterpret_cast<LPARAM>(activeAnswerer));
+    EnumThreadWindows(GetCurrentThreadId(), &DialogAnswerer::Visit,
+                      reinterpret_cast<LPARAM>(activeAnswerer));
 }
 
 BOOL CALLBACK DialogAnswerer::Visit(HWND window, LPARAM self) {
@@ -360,7 +377,8 @@ BOOL CALLBACK DialogAnswerer::Visit(HWND window, LPARAM self) {
   if (answerer->prepare_) answerer->prepare_(window);
   if (dialog) {
     const HWND button = GetDlgItem(window, answerer->button_);
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(answerer->button_, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(answerer->button_, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
   } else {
     PostMessageA(window, WM_CLOSE, 0, 0);
   }
@@ -369,7 +387,8 @@ BOOL CALLBACK DialogAnswerer::Visit(HWND window, LPARAM self) {
 
 void DeleteValue(const std::string& keyPath, const std::string& name) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    return;
   RegDeleteValueA(key, name.c_str());
   RegCloseKey(key);
 }
@@ -378,8 +397,8 @@ void DeleteValue(const std::string& keyPath, const std::string& name) {
 
 std::string UnixPath(const std::string& windowsPath) {
   using ToUnix = char*(CDECL*)(LPCWSTR);
-  static const auto toUnix = reinterpret_cast<ToUnix>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  static const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
   if (!toUnix) return "";
   const int length = MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
@@ -397,21 +416,23 @@ int RunUnixCommand(const std::string& command, DWORD milliseconds) {
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   static unsigned counter = 0;
-  const std::string marker = std::string(temp) + "scrivlo-unix-" + std::to_string(GetCurrentProcessId()) + "-" +
+  const std::string marker = std::string(temp) + "scrivlo-unix-" +
+                             std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(++counter) + ".status";
   const std::string unixMarker = UnixPath(marker);
   if (unixMarker.empty()) return -1;
-  std::string line = "/bin/sh -c \"" + command + "; echo $? > '" + unixMarker + ".part'; mv '" + unixMarker +
-                     ".part' '" + unixMarker + "'\"";
+  std::string line = "/bin/sh -c \"" + command + "; echo $? > '" + unixMarker + ".part'; mv '" +
+                     unixMarker + ".part' '" + unixMarker + "'\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info))
     return -1;
   if (info.hThread) CloseHandle(info.hThread);
   if (info.hProcess) CloseHandle(info.hProcess);
-  const bool done = PumpUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; },
-                              milliseconds);
+  const bool done = PumpUntil(
+      [&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, milliseconds);
   if (!done) return -1;
   const std::string status = ReadFileBytes(marker);
   DeleteFileA(marker.c_str());

@@ -20,7 +20,8 @@ class HelperMode {
   using Body = std::function<int(int argc, char** argv)>;
   HelperMode(const std::string& name, Body body);
 };
-int RunHelperProcess(const std::string& mode, const std::string& arguments, DWORD milliseconds = 30000);
+int RunHelperProcess(const std::string& mode, const std::string& arguments,
+                     DWORD milliseconds = 30000);
 
 // A helper process that runs beside the test (in `directory`, or the test's current
 // one) until it ends by itself or is killed; one still running at the end of the
@@ -104,7 +105,8 @@ struct RawValue {
   DWORD type = REG_NONE;
   std::string data;
 };
-void SetRawValue(const std::string& keyPath, const std::string& name, DWORD type, const std::string& data);
+void SetRawValue(const std::string& keyPath, const std::string& name, DWORD type,
+                 const std::string& data);
 bool GetRawValue(const std::string& keyPath, const std::string& name, RawValue& value);
 void DeleteKeyTree(const std::string& keyPath);
 void DeleteValue(const std::string& keyPath, const std::string& name);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "FormStorage.h"
 #include "Application.h"
+#include "FormStorage.h"
 #include "TrayT1.h"
 #include "TrayTestSupport.h"
 #include "Unit2.h"

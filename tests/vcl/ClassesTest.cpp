@@ -92,8 +92,10 @@ TEST(Component, NamesAreUniqueWithinTheOwnerIgnoringCase) {
   EXPECT_EQ(form.FindComponent("EDIT1"), &button);
   EXPECT_EQ(form.FindComponent("Edit"), nullptr);
   EXPECT_EQ(form.FindComponent(""), nullptr);  // unnamed components are never found
-  EXPECT_EQ(MessageOf<EComponentError>([&] { form.Components(2); }), "List index out of bounds (2)");
-  EXPECT_EQ(MessageOf<EComponentError>([&] { form.Components(-1); }), "List index out of bounds (-1)");
+  EXPECT_EQ(MessageOf<EComponentError>([&] { form.Components(2); }),
+            "List index out of bounds (2)");
+  EXPECT_EQ(MessageOf<EComponentError>([&] { form.Components(-1); }),
+            "List index out of bounds (-1)");
 }
 
 TEST(StringList, TextEndsEveryLineWithCrLf) {
@@ -151,7 +153,8 @@ TEST(StringList, IndexOutOfBounds) {
   EXPECT_EQ(MessageOf<EStringListError>([&] { list.Get(-1); }), "List index out of bounds (-1)");
   EXPECT_EQ(MessageOf<EStringListError>([&] { list.Put(2, "x"); }), "List index out of bounds (2)");
   EXPECT_EQ(MessageOf<EStringListError>([&] { list.Delete(5); }), "List index out of bounds (5)");
-  EXPECT_EQ(MessageOf<EStringListError>([&] { list.Insert(3, "x"); }), "List index out of bounds (3)");
+  EXPECT_EQ(MessageOf<EStringListError>([&] { list.Insert(3, "x"); }),
+            "List index out of bounds (3)");
   list.Insert(2, "c");  // inserting at the end is allowed
   list.Put(0, "A");
   list.Delete(1);

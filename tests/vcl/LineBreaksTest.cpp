@@ -62,14 +62,17 @@ void ExpectLikeWalk(const std::string& text, const LeadByteSet& lead, const std:
 std::string Printable(std::string_view text) {
   std::string s;
   for (unsigned char c : text) {
-    if (c == '\r') s += "\\r";
-    else if (c == '\n') s += "\\n";
+    if (c == '\r')
+      s += "\\r";
+    else if (c == '\n')
+      s += "\\n";
     else if (c < 0x20 || c >= 0x7F) {
       static const char hex[] = "0123456789ABCDEF";
       s += "\\x";
       s += hex[c >> 4];
       s += hex[c & 15];
-    } else s += static_cast<char>(c);
+    } else
+      s += static_cast<char>(c);
   }
   return s;
 }
@@ -111,15 +114,15 @@ TEST(LineBreaks, SingleByteCases) {
 
 TEST(LineBreaks, TrailBytesAreNotLineBreaks) {
   const Case cases[] = {
-      {"\x81\n", "\x81\n", npos},               // LF is the trail byte
-      {"\x81\r\n", "\x81\r\r\n", 2},             // CR is the trail byte, the LF is lone
+      {"\x81\n", "\x81\n", npos},     // LF is the trail byte
+      {"\x81\r\n", "\x81\r\r\n", 2},  // CR is the trail byte, the LF is lone
       {"\x81\r", "\x81\r", npos},
-      {"\xE0\r\r\n", "\xE0\r\r\n", npos},        // trail CR, then a pair
+      {"\xE0\r\r\n", "\xE0\r\r\n", npos},  // trail CR, then a pair
       {"\xFC\n\n", "\xFC\n\r\n", 2},
-      {"a\x81", "a\x81", npos},                  // lead byte at the very end
+      {"a\x81", "a\x81", npos},  // lead byte at the very end
       {"a\n\x81", "a\r\n\x81", 1},
-      {"\x81\x81\n", "\x81\x81\r\n", 2},         // the second 0x81 is a trail byte
-      {"\xA0\n", "\xA0\r\n", 1},                 // 0xA0 is a single-byte character
+      {"\x81\x81\n", "\x81\x81\r\n", 2},  // the second 0x81 is a trail byte
+      {"\xA0\n", "\xA0\r\n", 1},          // 0xA0 is a single-byte character
       {"\x80\r", "\x80\r\n", 1},
       {"\x9F\n\xE0\r", "\x9F\n\xE0\r", npos},
   };
@@ -136,14 +139,15 @@ TEST(LineBreaks, TrailBytesAreNotLineBreaks) {
 // just past a block.
 TEST(LineBreaks, PatternsAcrossBlockBoundaries) {
   const std::vector<std::string> patterns = {
-      "\r", "\n", "\r\n", "\n\r", "\r\r\n", "\n\n", "\r\n\r\n",
+      "\r",     "\n",       "\r\n",   "\n\r", "\r\r\n",     "\n\n",   "\r\n\r\n",
       "\x81\n", "\x81\r\n", "\x81\r", "\x81", "\x81\x81\n", "\xA0\n", "\xE0\r\r",
   };
   const LeadByteSet* sets[] = {&kSingleByte, &kJapanese};
   for (const auto& pattern : patterns) {
     for (std::size_t at = 0; at <= 140; ++at) {
-      for (std::size_t length : {at + pattern.size(), std::size_t{16}, std::size_t{33}, std::size_t{64},
-                                 std::size_t{65}, std::size_t{128}, std::size_t{129}, std::size_t{150}}) {
+      for (std::size_t length :
+           {at + pattern.size(), std::size_t{16}, std::size_t{33}, std::size_t{64}, std::size_t{65},
+            std::size_t{128}, std::size_t{129}, std::size_t{150}}) {
         if (length < at + pattern.size()) continue;
         for (char filler : {'x', '\xA0'}) {  // 0xA0 sends double-byte blocks to the walk
           std::string text(length, filler);

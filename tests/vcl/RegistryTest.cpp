@@ -49,7 +49,11 @@ TEST_F(RegistryTest, ReadsValuesAsStored) {
   const StoredCase cases[] = {
       {REG_SZ, std::string("12\0", 3), "12", 12, true},
       {REG_SZ, "12", "12", 12, true},  // no terminating zero
-      {REG_SZ, std::string("1\0" "2\0", 4), "1", 1, true},
+      {REG_SZ,
+       std::string("1\0"
+                   "2\0",
+                   4),
+       "1", 1, true},
       {REG_SZ, "", "", 8, true},  // empty data
       {REG_SZ, std::string("\0", 1), "", 8, true},
       {REG_SZ, std::string(" 12\0", 4), " 12", 12, true},
