@@ -62,8 +62,9 @@ TFormSignIn::TFormSignIn(TComponent* owner, const std::string& host) : TForm(own
   btn_cancel->SetModalResult(mrCancel);
   btn_cancel->SetTabOrder(3);
 
-  // The user is proposed; the password is what is asked for.
-  OnActivate = [this](TObject*) { edt_password->SetFocus(); };
+  // The user is proposed; the password is what is asked for. A focus already in the
+  // form when it is activated stays where it is.
+  OnShow = [this](TObject*) { edt_password->SetFocus(); };
 }
 
 TSignInMemory::~TSignInMemory() {

@@ -319,7 +319,7 @@ TEST(SubmissionDialogue, FailuresBeforeTheMessageSendNoneOfIt) {
        {"mx.example anna@a.example"}},
       {"the greeting refuses",
        [] {
-         return ScriptedLink({{"", {"554 go away"}}});
+         return ScriptedLink(std::vector<ScriptedLink::Step>{{"", {"554 go away"}}});
        },
        false,
        "go away",
@@ -327,7 +327,7 @@ TEST(SubmissionDialogue, FailuresBeforeTheMessageSendNoneOfIt) {
        {}},
       {"the connection ends after EHLO",
        [] {
-         return ScriptedLink({{"", {"220 ready"}}});
+         return ScriptedLink(std::vector<ScriptedLink::Step>{{"", {"220 ready"}}});
        },
        false,
        "'' is not a valid integer value",

@@ -2,8 +2,9 @@
 // the test prefix trusts the test run's own mail servers:  scrivlo_add_root FILE
 // A state directory's "unavailable" mark beside the file means that those servers did
 // not start; then nothing is added.
-#include <wincrypt.h>
 #include <windows.h>
+// wincrypt.h needs the types of windows.h
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <fstream>
