@@ -37,9 +37,9 @@ void SignIn(TMailLink& link, const TCapabilities& offered, const TSubmission& me
   if (!source.Ask(message.Host, user, password)) throw ESignInCancelled();
   TReply reply;
   if (offered.AuthPlain) {
-    std::string response = PlainResponse(user, password);
-    link.SendLine("AUTH PLAIN " + response, "AUTH PLAIN ****");
-    WipeString(response);
+    std::string line = "AUTH PLAIN " + PlainResponse(user, password);
+    link.SendLine(line, "AUTH PLAIN ****");
+    WipeString(line);
     reply = ReadReply(link);
   } else {
     link.SendLine("AUTH LOGIN", "AUTH LOGIN");

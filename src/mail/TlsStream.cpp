@@ -115,6 +115,12 @@ std::wstring Wide(const std::string& text) {
   return wide;
 }
 
+std::string ProtocolName(DWORD protocol) {
+  if (protocol & SP_PROT_TLS1_3_CLIENT) return "TLS 1.3";
+  if (protocol & SP_PROT_TLS1_2_CLIENT) return "TLS 1.2";
+  return "protocol " + Hex(protocol);
+}
+
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                 ISC_REQ_CONFIDENTIALITY | ISC_REQ_EXTENDED_ERROR |
                                 ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM;
@@ -140,7 +146,10 @@ class SchannelStream : public TTlsStream {
     CheckCertificate();
     if (QueryContextAttributesA(&context_.handle, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK)
       throw ETcpIpError("The TLS connection gives no record sizes");
-    Trace("TLS started with " + host_);
+    SecPkgContext_ConnectionInfo info{};
+    const bool known =
+        QueryContextAttributesA(&context_.handle, SECPKG_ATTR_CONNECTION_INFO, &info) == SEC_E_OK;
+    Trace("TLS started with " + host_ + (known ? ", " + ProtocolName(info.dwProtocol) : ""));
   }
 
   void Send(const std::string& bytes) override {
@@ -210,6 +219,7 @@ class SchannelStream : public TTlsStream {
                                   nullptr, &cred, nullptr, nullptr, &credentials_.handle, nullptr);
     if (status != SEC_E_OK) {
       // A system without TLS 1.3 refuses the pair; TLS 1.2 alone is still enough.
+      Trace("TLS 1.3 refused (" + Hex(static_cast<std::uint32_t>(status)) + "): TLS 1.2 only");
       cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
       status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
                                          SECPKG_CRED_OUTBOUND, nullptr, &cred, nullptr, nullptr,

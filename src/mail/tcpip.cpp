@@ -187,10 +187,13 @@ class SmtpLink : public TMailLink {
   explicit SmtpLink(T_SMTP& smtp) : smtp_(smtp) {}
 
   void SendLine(const std::string& line, const std::string& shown) override {
+    // A sign-in's line holds the password: no copy of it is left behind.
+    std::string wire = line + "\r\n";
     if (tls_)
-      tls_->Send(line + "\r\n");
+      tls_->Send(wire);
     else
-      smtp_.SendText(smtp_.socket_, line + "\r\n");
+      smtp_.SendText(smtp_.socket_, wire);
+    WipeString(wire);
     if (!shown.empty()) smtp_.Trace(shown, tlCommand);
   }
   std::optional<std::string> ReceiveLine(std::int64_t deadline, std::size_t& bytesLeft) override {

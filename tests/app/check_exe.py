@@ -18,6 +18,7 @@ SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll",
     "comdlg32.dll", "shell32.dll", "winspool.drv", "wsock32.dll", "msvcrt.dll",
     "ole32.dll", "oleaut32.dll", "ws2_32.dll", "shlwapi.dll", "version.dll",
+    "crypt32.dll", "secur32.dll",
 }
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 

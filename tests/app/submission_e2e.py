@@ -28,15 +28,16 @@ SKIPPED = 77
 
 
 def stored(listener):
+    """How many messages the listener has stored (other tests of the run send there too)."""
     try:
-        return sorted(n for n in os.listdir(os.path.join(STATE, listener, "spool")) if n.endswith(".eml"))
+        return sum(1 for n in os.listdir(os.path.join(STATE, listener, "spool")) if n.endswith(".eml"))
     except FileNotFoundError:
-        return []
+        return 0
 
 
 def wait_stored(listener, count, seconds=20):
     deadline = time.monotonic() + seconds
-    while len(stored(listener)) < count:
+    while stored(listener) < count:
         check(time.monotonic() < deadline, f"{listener}: no message {count} within {seconds} s")
         time.sleep(0.1)
     base = os.path.join(STATE, listener, "spool", str(count))
@@ -88,12 +89,13 @@ def run_test(session, args, notes_dir, step):
         session.xdotool("type", "--delay", "10", text)
     session.xdotool("key", "Return")
 
+    before = {name: stored(name) for name in ("starttls", "implicit", "rogue")}
     step("the sign-in asks; Cancel sends nothing and says so in the status bar")
     sign_in_shows(session, pid)
     press(session, SIGN_IN, "Cancel", pid)
     ok, line = session.probe("status", MAIL_CAPTION, pid, "Sign-in cancelled", "10000")
     check(ok, f"the mail dialog's status bar shows {line!r}, not 'Sign-in cancelled'")
-    check(stored("starttls") == [], "a message went out after Cancel")
+    check(stored("starttls") == before["starttls"], "a message went out after Cancel")
 
     step("Send again, a wrong password: the server's text, nothing sent")
     press(session, MAIL_CAPTION, "Send", pid)
@@ -101,14 +103,14 @@ def run_test(session, args, notes_dir, step):
     session.xdotool("type", "--delay", "10", "wrong-password")
     session.xdotool("key", "Return")
     error_box(session, pid, "5.7.8 Authentication credentials invalid.")
-    check(stored("starttls") == [], "a message went out with a wrong password")
+    check(stored("starttls") == before["starttls"], "a message went out with a wrong password")
 
     step("Send again: asked again; the right password delivers the notes")
     press(session, MAIL_CAPTION, "Send", pid)
     sign_in_shows(session, pid)
     session.xdotool("type", "--delay", "10", PASSWORD)
     session.xdotool("key", "Return")
-    raw, envelope = wait_stored("starttls", 1)
+    raw, envelope = wait_stored("starttls", before["starttls"] + 1)
     check(b"\r\nSubject: Through submission\r\n" in raw, f"not the message sent: {raw[:300]!r}")
     body = raw.split(b"\r\n\r\n", 1)[1]
     check(body == NOTES_TEXT, f"the body is {body!r}, not the notes {NOTES_TEXT!r}")
@@ -122,7 +124,7 @@ def run_test(session, args, notes_dir, step):
         session.xdotool("key", "Tab")
     replace_field(session, f"{BASE}:465")
     session.xdotool("key", "Return")
-    raw, envelope = wait_stored("implicit", 1)
+    raw, envelope = wait_stored("implicit", before["implicit"] + 1)
     check(f"AUTH:{USER}\n" in envelope, f"the server on 465 saw no sign-in: {envelope!r}")
     ok, line = session.probe("window", SIGN_IN, "hidden", "0", pid)
     check(ok, f"the sign-in was asked a second time ({line})")
@@ -135,7 +137,7 @@ def run_test(session, args, notes_dir, step):
     session.xdotool("key", "Return")
     error_box(session, pid, "The server's certificate is not trusted: it was issued by an "
                             "authority that this system does not trust.")
-    check(stored("rogue") == [], "a message went to the rogue server")
+    check(stored("rogue") == before["rogue"], "a message went to the rogue server")
 
     step("a port that is no number: the error before any connection")
     session.probe("close", MAIL_CAPTION, pid)

@@ -104,6 +104,16 @@ TEST_F(Submission, TheMessageArrivesOnBothPortsByteForByteAsOnPort25WithTheUserS
     // Asked with the From field's address, for the host as typed.
     EXPECT_EQ(signIn.asked, Lines{smtp.Hostname() + " " + kUser});
     EXPECT_EQ(smtp.ReplyCode(), 250);
+    // TLS 1.2 or later, for the host as typed.
+    const Lines events = log.Texts(tlSocket);
+    const std::string started = "TLS started with " + smtp.Hostname() + ", TLS 1.";
+    EXPECT_NE(std::find_if(events.begin(), events.end(),
+                           [&](const std::string& e) {
+                             return e.rfind(started, 0) == 0 &&
+                                    (e.back() == '2' || e.back() == '3');
+                           }),
+              events.end())
+        << ::testing::PrintToString(events);
     // The secret is never in the trace, in clear or encoded.
     const std::string loginLine =
         std::string(listener) == "loginonly" ? "AUTH LOGIN" : "AUTH PLAIN ****";
