@@ -119,8 +119,6 @@ void NotesWindowTest::SetUp() {
 
 void NotesWindowTest::TearDown() {
   app_.reset();
-  Form1 = nullptr;
-  Form2 = nullptr;
   LocalClock = GetLocalTime;
   GetFormatSettings();
   if (OpenClipboard(nullptr)) {
@@ -131,13 +129,7 @@ void NotesWindowTest::TearDown() {
 }
 
 void NotesWindowTest::CreateForms(bool trayHost) {
-  if (trayHost) {
-    Application->CreateForm(Form1);
-  } else {
-    TForm* main = nullptr;
-    Application->CreateForm(main);
-  }
-  Application->CreateForm(Form2);
+  StartProgram(*app_, {.trayHost = trayHost, .mailDialog = false});
 }
 
 void NotesWindowTest::ShowNotes() {
