@@ -112,7 +112,6 @@ void PutClipboardText(const std::string& text) {
 void NotesWindowTest::SetUp() {
   DeleteKeyTree("Software\\Tavrin Corp.");
   app_ = std::make_unique<TApplication>();
-  Application->SetTitle("Scrivlo 4.0");
   LocalClock = StampClock;
   FormatSettings = TFormatSettings{};
 }

@@ -48,7 +48,6 @@ class Form2Test : public testing::Test {
   void RestartProgram() {
     app_.reset();
     app_ = std::make_unique<TApplication>();
-    Application->SetTitle("Scrivlo 4.0");
   }
   // The program's start-up with a stand-in main form and without the mail dialog.
   void CreateForms() { StartProgram(*app_, {.trayHost = false, .mailDialog = false}); }
