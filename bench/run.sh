@@ -39,10 +39,9 @@ cp "$root"/build/win32/src/app/scrivlo.exe "$root"/build/win32/bench/{desk_bench
 session=$work/session
 mail=$work/mail
 submission=$work/submission
+. bench/stop.sh
 cleanup() {
-  bash "$root/tests/support/smtp-server" stop "$mail" >/dev/null 2>&1 || true
-  bash "$root/tests/support/smtp-server" stop "$submission" >/dev/null 2>&1 || true
-  bash "$root/tests/support/wine-session" stop "$session" >/dev/null 2>&1 || true
+  stop_services "$session" "$mail" "$submission"
   if [ -n "$keep" ]; then mkdir -p "$keep" && cp "$work"/results.tsv "$work"/*.log "$keep"/ 2>/dev/null || true; fi
   rm -rf "$work"
 }

@@ -59,6 +59,17 @@ std::string ShortCutToText(TShortCut shortCut) {
 
 // ---------------------------------------------------------------------------------
 
+TMenuItem* AddMenuItem(TComponent* owner, TMenuItem& menu, const char* name, const char* caption,
+                       TShortCut shortCut, TNotifyEvent onClick) {
+  auto* item = new TMenuItem(owner);
+  item->SetName(name);
+  item->SetCaption(caption);
+  item->SetShortCut(shortCut);
+  item->OnClick = std::move(onClick);
+  menu.Add(item);
+  return item;
+}
+
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(NewCommand()) {
   Commands()[command_] = this;
 }
@@ -103,8 +114,9 @@ void TMenuItem::AppendTo(HMENU menu) {
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     return;
   }
-  UINT flags =
-      MF_STRING | (checked_ ? MF_CHECKED : MF_UNCHECKED) | (enabled_ ? MF_ENABLED : MF_GRAYED);
+  UINT flags = MF_STRING;
+  if (checked_) flags |= MF_CHECKED;
+  if (!enabled_) flags |= MF_GRAYED;
   UINT_PTR id = command_;
   if (!items_.empty()) {
     flags |= MF_POPUP;

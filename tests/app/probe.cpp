@@ -186,7 +186,8 @@ bool ReadText(HWND window, std::string& text) {
 std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     hex += digits[c >> 4];
     hex += digits[c & 15];
   }
@@ -315,8 +316,10 @@ unsigned Checksum(const unsigned char* bytes, std::size_t size) {
 
 // A packed bitmap's header, colour table and pixels: what of the memory is the picture.
 std::size_t PackedBitmapSize(const BITMAPINFOHEADER& header) {
-  const std::size_t stride = ((header.biWidth * header.biBitCount + 31) / 32) * 4;
-  const std::size_t rows = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+  const auto stride =
+      static_cast<std::size_t>(((header.biWidth * header.biBitCount + 31) / 32) * 4);
+  const auto rows =
+      static_cast<std::size_t>(header.biHeight < 0 ? -header.biHeight : header.biHeight);
   return header.biSize + header.biClrUsed * sizeof(RGBQUAD) + stride * rows;
 }
 
@@ -398,8 +401,8 @@ BOOL CALLBACK ReportChild(HWND child, LPARAM) {
   return TRUE;
 }
 
-// A visible dialog box (message box or common dialog) of that caption and process,
-// waited for; null after the time, with "none" printed.
+// A visible dialog box (message box or common dialog) of that caption (any caption:
+// null) and process, waited for; null after the time, with "none" printed.
 HWND WaitForDialog(const char* caption, DWORD pid, DWORD timeoutMs) {
   Search search{caption, "#32770", pid, true, {}};
   const bool reached = WaitFor(timeoutMs, [&] {
@@ -450,6 +453,13 @@ BOOL CALLBACK FirstText(HWND child, LPARAM data) {
   return TRUE;
 }
 
+// A message box's message: its first static control with a text.
+std::string BoxMessage(HWND box) {
+  std::string message;
+  EnumChildWindows(box, FirstText, reinterpret_cast<LPARAM>(&message));
+  return message;
+}
+
 HWND WindowOfClass(const char* className, DWORD pid, bool visibleOnly) {
   Search search{nullptr, className, pid, visibleOnly, {}};
   EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
@@ -498,8 +508,8 @@ int EndSession(DWORD pid, DWORD timeoutMs) {
   for (HWND window : windows) {
     const DWORD start = GetTickCount();
     DWORD_PTR answer = 0;
-    if (SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                            timeoutMs, &answer) &&
+    if (SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF),
+                            SMTO_NORMAL, timeoutMs, &answer) &&
         answer)
       ++yes;
     slowest = std::max(slowest, GetTickCount() - start);
@@ -508,21 +518,16 @@ int EndSession(DWORD pid, DWORD timeoutMs) {
   if (windows.empty() || yes != windows.size()) return 1;
   for (HWND window : windows) {
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, timeoutMs,
-                        &ignored);
+    SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF),
+                        SMTO_NORMAL, timeoutMs, &ignored);
   }
   return 0;
 }
 
 int Box(DWORD pid, DWORD timeoutMs) {
-  HWND box = nullptr;
-  if (!WaitFor(timeoutMs, [&] { return (box = WindowOfClass("#32770", pid, true)) != nullptr; })) {
-    std::printf("none\n");
-    return 1;
-  }
-  std::string message;
-  EnumChildWindows(box, FirstText, reinterpret_cast<LPARAM>(&message));
-  std::printf("%s\n", message.c_str());
+  const HWND box = WaitForDialog(nullptr, pid, timeoutMs);
+  if (!box) return 1;
+  std::printf("%s\n", BoxMessage(box).c_str());
   PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
   return WaitFor(timeoutMs, [&] { return !IsWindow(box) || !IsWindowVisible(box); }) ? 0 : 1;
@@ -565,19 +570,10 @@ int Start(const char* directory, const char* program, DWORD timeoutMs) {
   return ended ? 0 : 1;
 }
 
-BOOL CALLBACK FirstStaticText(HWND child, LPARAM text) {
-  char name[64];
-  if (!GetClassNameA(child, name, sizeof name) || lstrcmpiA(name, "Static") != 0) return TRUE;
-  char* out = reinterpret_cast<char*>(text);
-  return !(GetWindowTextA(child, out, 1024) > 0);
-}
-
 int BoxText(const char* caption, DWORD pid, DWORD timeoutMs) {
   const HWND box = WaitForDialog(caption, pid, timeoutMs);
   if (!box) return 1;
-  char text[1024] = "";
-  EnumChildWindows(box, FirstStaticText, reinterpret_cast<LPARAM>(text));
-  std::printf("%s\n", text);
+  std::printf("%s\n", BoxMessage(box).c_str());
   return 0;
 }
 
@@ -738,7 +734,7 @@ int Status(const char* which, DWORD pid, const std::string& wanted, DWORD timeou
   return reached ? 0 : 1;
 }
 
-DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nullptr, 10)); }
+DWORD Number(const char* text) { return std::strtoul(text, nullptr, 10); }
 
 }  // namespace
 

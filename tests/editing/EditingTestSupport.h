@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "Startup.h"
 #include "WinTestSupport.h"
 
 // 23:05:09 on 31 December 1998, the moment every stamp of the tests is made at.
@@ -21,7 +22,8 @@ class NotesWindowTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // A main form first (the real tray host with `trayHost`), then the notes window.
+  // The program's start-up without the mail dialog; a stand-in main form in place of
+  // the tray host unless `trayHost`.
   void CreateForms(bool trayHost = false);
   void ShowNotes();
   // Presses keys as the user does (through the input queue), then handles them.
@@ -50,7 +52,13 @@ void PutClipboardText(const std::string& text);
 struct Picture {
   int width = 0, height = 0;
   std::vector<unsigned> pixels;
-  unsigned At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  std::size_t Count() const {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  }
+  unsigned At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
 };
 // The client area of a window as the screen shows it.
 Picture CaptureClientArea(HWND window);
