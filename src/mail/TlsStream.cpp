@@ -19,7 +19,7 @@ namespace {
 
 std::string Hex(std::uint32_t code) {
   char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
   return text;
 }
 
