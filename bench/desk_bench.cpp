@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Handles.h"
 #include "WinBench.h"
 
 namespace {
@@ -51,20 +52,17 @@ constexpr int kIconX = 1005, kIconY = 749, kIconSize = 16;
 
 std::vector<DWORD> TraySquare() {
   std::vector<DWORD> pixels(kIconSize * kIconSize);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
+  const WindowDc screen;
+  const UniqueDc memory(CreateCompatibleDC(screen.get()));
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), kIconSize, -kIconSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, kIconSize, kIconSize, screen, kIconX, kIconY, SRCCOPY);
+  const UniqueBitmap bitmap(
+      CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const Selection selected(memory.get(), bitmap.get());
+  BitBlt(memory.get(), 0, 0, kIconSize, kIconSize, screen.get(), kIconX, kIconY, SRCCOPY);
   GdiFlush();
   std::copy_n(static_cast<const DWORD*>(bits), pixels.size(), pixels.begin());
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
   return pixels;
 }
 
@@ -218,6 +216,7 @@ int main(int argc, char** argv) {
   if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process))
     Fail("cannot start " + commandLine);
+  const UniqueKernelObject thread(process.hThread), program(process.hProcess);
   if (!WaitFor([&] { return TraySquare() != background; })) Fail("no tray icon was painted");
   const double iconPainted = NowMs() - started;
 
@@ -252,8 +251,6 @@ int main(int argc, char** argv) {
     TerminateProcess(process.hProcess, 1);
     Fail("the program did not end");
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
   if (!WaitFor([&] { return TraySquare() == background; }, 20000)) Fail("the tray icon stayed");
   return 0;
 }
