@@ -20,6 +20,7 @@ namespace {
 
 #if defined(_WIN32)
 using Native = SOCKET;
+using Length = int;  // what send takes as a count
 const Native kNone = INVALID_SOCKET;
 void CloseNative(Native s) { handle_kinds::Socket::Close(s); }
 struct Startup {
@@ -31,6 +32,7 @@ struct Startup {
 };
 #else
 using Native = int;
+using Length = std::size_t;
 const Native kNone = -1;
 void CloseNative(Native s) { close(s); }
 struct Startup {};  // nothing to start
@@ -108,8 +110,7 @@ bool IdleFor(Native s, int milliseconds) {
 bool SendAll(Native s, const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const int n =
-        static_cast<int>(send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0));
+    const auto n = send(s, bytes.data() + sent, static_cast<Length>(bytes.size() - sent), 0);
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }

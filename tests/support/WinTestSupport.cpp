@@ -266,7 +266,8 @@ void PumpMessages() {
 }
 
 long GdiObjectCount() {
-  if (const DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return counted;
+  if (const DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS))
+    return static_cast<long>(counted);
   long live = 0;
   for (ULONG_PTR index = 0; index < 0x10000; ++index)
     if (GetObjectType(reinterpret_cast<HGDIOBJ>(index))) ++live;

@@ -129,8 +129,8 @@ TEST_F(RegistryTest, WriteFailuresNameTheKeyOrTheValue) {
   // A volatile key cannot hold the lasting keys that writes create below it. Its
   // parent is created first: a volatile create makes missing parents volatile too.
   for (const auto& [path, option] :
-       {std::pair{"Software\\Scrivlo Tests", REG_OPTION_NON_VOLATILE},
-        std::pair{"Software\\Scrivlo Tests\\Volatile", REG_OPTION_VOLATILE}}) {
+       {std::pair<const char*, DWORD>{"Software\\Scrivlo Tests", REG_OPTION_NON_VOLATILE},
+        {"Software\\Scrivlo Tests\\Volatile", REG_OPTION_VOLATILE}}) {
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, option, KEY_ALL_ACCESS, nullptr,
                               &key, nullptr),
