@@ -16,6 +16,7 @@
 #include "TrayT1.h"
 #include "Unit2.h"
 #include "WinBench.h"
+#include "WinFileSystem.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
   if (mode == "write") {
     for (std::size_t mib : {1u, 4u, 16u}) {
       const std::string text = Notes(mib << 20);
-      const TJournal journal("scrivlo.svl");
+      const TJournal journal("scrivlo.svl", wholefile::PlatformFiles());
       std::vector<double> each;
       for (int i = 0; i < 5; ++i) {
         const double start = Seconds();

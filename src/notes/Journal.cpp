@@ -1,7 +1,5 @@
 #include "Journal.h"
 
-#include <windows.h>
-
 #include <utility>
 
 #include "SysUtils.h"
@@ -9,13 +7,15 @@
 
 using namespace wholefile;
 
-TJournal::TJournal(std::string notesFileName) : name_(std::move(notesFileName) + ".journal") {}
+TJournal::TJournal(std::string notesFileName, FileSystem& files)
+    : files_(files), name_(std::move(notesFileName) + ".journal") {}
 
 bool TJournal::Write(const std::string& text) const {
   try {
-    TemporaryFile fresh(name_);
-    WriteWhole(fresh.Name(), text, name_);
-    if (!MoveReplacing(fresh.Name(), name_)) return false;
+    mayExist_ = true;
+    TemporaryFile fresh(files_, name_, &temporaryLeft_);
+    WriteWhole(files_, fresh.Name(), text, name_);
+    if (!files_.MoveReplacing(fresh.Name(), name_)) return false;
     fresh.Keep();
     return true;
   } catch (const std::exception&) {
@@ -23,9 +23,21 @@ bool TJournal::Write(const std::string& text) const {
   }
 }
 
-bool TJournal::Read(std::string& text) const { return ReadIfReadable(name_, text); }
+bool TJournal::Read(std::string& text) const {
+  if (ReadIfReadable(files_, name_, text)) return mayExist_ = true;
+  return false;
+}
 
-void TJournal::Remove() const { DeleteFileA(name_.c_str()); }
+void TJournal::Remove() const {
+  if (!mayExist_) return;
+  Entry entry;
+  const FileSystem::Lookup lookup = files_.Find(name_, entry);
+  if (lookup == FileSystem::Lookup::Missing ||
+      (lookup == FileSystem::Lookup::Found && !entry.directory && files_.Remove(name_)))
+    mayExist_ = false;
+  else if (lookup == FileSystem::Lookup::Failed)
+    files_.Remove(name_);
+}
 
 unsigned TJournalSchedule::Changed(unsigned long now) {
   if (!pending_) {

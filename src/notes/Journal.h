@@ -6,9 +6,11 @@
 
 #include <string>
 
+#include "FileSystem.h"
+
 class TJournal {
  public:
-  explicit TJournal(std::string notesFileName);
+  TJournal(std::string notesFileName, wholefile::FileSystem& files);
 
   const std::string& Name() const { return name_; }
 
@@ -21,9 +23,18 @@ class TJournal {
   bool Read(std::string& text) const;
   // Removes the journal file; a directory of that name stays.
   void Remove() const;
+  // A write left its temporary file behind: a save should look for it.
+  bool LeftTemporary() const { return temporaryLeft_; }
+  void TemporariesSwept() const { temporaryLeft_ = false; }
 
  private:
+  wholefile::FileSystem& files_;
   std::string name_;
+  // Only this process writes the journal beside its notes: once it is gone, removing
+  // it again (a costly look-up of a missing name in a large folder) waits for the
+  // next write.
+  mutable bool mayExist_ = true;
+  mutable bool temporaryLeft_ = false;
 };
 
 // When the journal is due: a pause after the last change, but never later than a cap
