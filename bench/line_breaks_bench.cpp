@@ -61,7 +61,7 @@ void FindInGoodText(benchmark::State& state, const LeadByteSet& lead) {
     benchmark::DoNotOptimize(at);
     if (at != std::string::npos) state.SkipWithError("the text needs no change");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void BM_FindLineBreakToAdjust_NoChange(benchmark::State& state) {
@@ -79,7 +79,7 @@ void BM_AdjustLineBreaks_BareLf(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void BM_Memchr_Absent(benchmark::State& state) {
@@ -89,7 +89,7 @@ void BM_Memchr_Absent(benchmark::State& state) {
     benchmark::DoNotOptimize(at);
     if (at) state.SkipWithError("the byte should be absent");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -100,7 +100,7 @@ void BM_Memcpy(benchmark::State& state) {
     benchmark::DoNotOptimize(copy.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 }  // namespace

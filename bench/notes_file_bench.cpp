@@ -96,12 +96,14 @@ std::size_t MemchrScan(const std::string& text) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   std::size_t first = std::string::npos;
-  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+  for (const char* p = begin;
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
     if (p == begin || p[-1] != '\r') {
-      first = p - begin;
+      first = static_cast<std::size_t>(p - begin);
       break;
     }
-  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p)
+  for (const char* p = begin;
+       (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))); ++p)
     if (p + 1 == end || p[1] != '\n') return std::min(first, static_cast<std::size_t>(p - begin));
   return first;
 }

@@ -8,6 +8,12 @@ endif()
 
 add_library(scrivlo_options INTERFACE)
 target_compile_options(scrivlo_options INTERFACE -Wall -Wextra)
+# Stricter checks that catch real faults in Win32 code: a local hiding another, a value
+# losing bits or its sign on the way into an API's integer, C casts that hide what they do
+# (and, in GCC, casts to the type a value already has).
+target_compile_options(scrivlo_options INTERFACE
+  -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
+  $<$<CXX_COMPILER_ID:GNU>:-Wuseless-cast>)
 if(SCRIVLO_WERROR)
   target_compile_options(scrivlo_options INTERFACE -Werror)
 endif()

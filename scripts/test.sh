@@ -32,6 +32,8 @@ jobs=$(nproc)
 
 cmake --preset native -DSCRIVLO_WERROR=ON
 cmake --build --preset native -j "$jobs"
+# clang-tidy over the portable code, with the checks .clang-tidy gives and why.
+bash scripts/check-tidy
 run_tests native -j "$jobs"
 
 # The benchmarks are built (not run) so that they keep compiling.

@@ -30,7 +30,10 @@ constexpr Handle kNoSocket = -1;
 
 #if defined(_WIN32)
 
-inline SOCKET Native(Handle s) { return static_cast<SOCKET>(static_cast<std::uint32_t>(s)); }
+inline SOCKET Native(Handle s) {
+  const std::uint32_t bits = static_cast<std::uint32_t>(s);  // a SOCKET is as wide or wider
+  return bits;
+}
 
 inline int LastError() { return WSAGetLastError(); }
 inline bool IsWouldBlock(int error) { return error == WSAEWOULDBLOCK; }

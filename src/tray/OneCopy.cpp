@@ -1,5 +1,6 @@
 #include "OneCopy.h"
 
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 
@@ -59,7 +60,7 @@ std::string TOneCopy::NameFor(const std::string& fileName) {
     hash *= 1099511628211ull;
   }
   char name[40];
-  std::snprintf(name, sizeof name, "Scrivlo.notes.%016llx", static_cast<unsigned long long>(hash));
+  std::snprintf(name, sizeof name, "Scrivlo.notes.%016" PRIx64, hash);
   return name;
 }
 

@@ -48,7 +48,7 @@ Walked Walk(std::string_view text, std::size_t i, std::size_t end, const LeadByt
       return {i, true};
     }
     if (b == LF) return {i, true};
-    i += leadBytes.Contains(b) ? 2 : 1;
+    i += leadBytes.Contains(b) ? 2u : 1u;
   }
   return {i, false};
 }

@@ -103,8 +103,9 @@ void TMenuItem::AppendTo(HMENU menu) {
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     return;
   }
-  UINT flags =
-      MF_STRING | (checked_ ? MF_CHECKED : MF_UNCHECKED) | (enabled_ ? MF_ENABLED : MF_GRAYED);
+  UINT flags = MF_STRING;
+  if (checked_) flags |= MF_CHECKED;
+  if (!enabled_) flags |= MF_GRAYED;
   UINT_PTR id = command_;
   if (!items_.empty()) {
     flags |= MF_POPUP;

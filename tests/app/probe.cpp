@@ -181,7 +181,8 @@ bool ReadText(HWND window, std::string& text) {
 std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     hex += digits[c >> 4];
     hex += digits[c & 15];
   }
@@ -310,8 +311,10 @@ unsigned Checksum(const unsigned char* bytes, std::size_t size) {
 
 // A packed bitmap's header, colour table and pixels: what of the memory is the picture.
 std::size_t PackedBitmapSize(const BITMAPINFOHEADER& header) {
-  const std::size_t stride = ((header.biWidth * header.biBitCount + 31) / 32) * 4;
-  const std::size_t rows = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+  const auto stride =
+      static_cast<std::size_t>(((header.biWidth * header.biBitCount + 31) / 32) * 4);
+  const auto rows =
+      static_cast<std::size_t>(header.biHeight < 0 ? -header.biHeight : header.biHeight);
   return header.biSize + header.biClrUsed * sizeof(RGBQUAD) + stride * rows;
 }
 
@@ -493,8 +496,8 @@ int EndSession(DWORD pid, DWORD timeoutMs) {
   for (HWND window : windows) {
     const DWORD start = GetTickCount();
     DWORD_PTR answer = 0;
-    if (SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                            timeoutMs, &answer) &&
+    if (SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF),
+                            SMTO_NORMAL, timeoutMs, &answer) &&
         answer)
       ++yes;
     slowest = std::max(slowest, GetTickCount() - start);
@@ -503,8 +506,8 @@ int EndSession(DWORD pid, DWORD timeoutMs) {
   if (windows.empty() || yes != windows.size()) return 1;
   for (HWND window : windows) {
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, timeoutMs,
-                        &ignored);
+    SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF),
+                        SMTO_NORMAL, timeoutMs, &ignored);
   }
   return 0;
 }
@@ -667,7 +670,7 @@ int Button(const char* which, const char* text, DWORD pid) {
   return 0;
 }
 
-DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nullptr, 10)); }
+DWORD Number(const char* text) { return std::strtoul(text, nullptr, 10); }
 
 }  // namespace
 

@@ -175,8 +175,7 @@ TEST_F(AboutBoxTest, TheBoxShowsItsDesignAndIsFreedWhenItCloses) {
       EXPECT_EQ(font.lfHeight, -11) << text;
       EXPECT_FALSE(font.lfUnderline) << text;
       EXPECT_FALSE(font.lfWeight > FW_NORMAL) << text;
-      EXPECT_EQ(c.label->Font().Color(),
-                c.link ? clNavy : static_cast<TColor>(clSystemColor | COLOR_WINDOWTEXT))
+      EXPECT_EQ(c.label->Font().Color(), c.link ? clNavy : clSystemColor | COLOR_WINDOWTEXT)
           << text;
     }
     EXPECT_NE(WindowText(Form3->Label8->Handle()).find("Tavrin Corp."), std::string::npos);
@@ -253,7 +252,7 @@ TEST_F(AboutBoxTest, TheNotesWindowTakesNoInputWhileTheBoxIsOpen) {
   auto pressF6 = [] {
     markerSeen = false;
     PostMessageA(Form2->Memo1->Handle(), WM_KEYDOWN, VK_F6, 1);
-    PostMessageA(Form2->Memo1->Handle(), WM_KEYUP, VK_F6, 0xC0000001);
+    PostMessageA(Form2->Memo1->Handle(), WM_KEYUP, VK_F6, static_cast<LPARAM>(0xC0000001u));
     PostMessageA(marker, WM_APP, 0, 0);
     return RunProgramUntil([] { return markerSeen; });
   };

@@ -55,7 +55,7 @@ Picture ReadPpm(const std::string& path) {
   picture.height = std::atoi(field().c_str());
   if (field() != "255") throw std::runtime_error("not an 8-bit PPM picture: " + path);
   ++at;
-  const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+  const std::size_t count = picture.Count();
   if (bytes.size() - at < count * 3) throw std::runtime_error("short PPM picture: " + path);
   picture.pixels.resize(count);
   for (std::size_t i = 0; i < count; ++i, at += 3) {
@@ -161,19 +161,19 @@ void NotesWindowTest::PressKeys(std::vector<WORD> keys) {
     input.ki.dwFlags = KEYEVENTF_KEYUP;
     inputs.push_back(input);
   }
-  ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
-            inputs.size());
+  ASSERT_EQ(SendInput(inputs.size(), inputs.data(), sizeof(INPUT)), inputs.size());
 }
 
 std::string NotesWindowTest::MemoText() { return Form2->Memo1->Text(); }
 
 void NotesWindowTest::SetSelection(int start, int end) {
-  Form2->Memo1->Perform(EM_SETSEL, start, end);
+  Form2->Memo1->Perform(EM_SETSEL, static_cast<WPARAM>(start), end);
 }
 
 std::string NotesWindowTest::Panel(int index) {
   char text[256] = "";
-  SendMessageA(Form2->StatusBar1->Handle(), SB_GETTEXTA, index, reinterpret_cast<LPARAM>(text));
+  SendMessageA(Form2->StatusBar1->Handle(), SB_GETTEXTA, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(text));
   return text;
 }
 
@@ -198,7 +198,7 @@ Picture CaptureClientArea(HWND window) {
   BitBlt(memory, 0, 0, picture.width, picture.height, windowDc, 0, 0, SRCCOPY);
   GdiFlush();
   const auto* pixels = static_cast<const unsigned*>(bits);
-  picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height);
+  picture.pixels.assign(pixels, pixels + picture.Count());
   for (unsigned& pixel : picture.pixels) pixel &= 0xFFFFFF;
   SelectObject(memory, previous);
   DeleteObject(bitmap);

@@ -50,7 +50,13 @@ void PutClipboardText(const std::string& text);
 struct Picture {
   int width = 0, height = 0;
   std::vector<unsigned> pixels;
-  unsigned At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  std::size_t Count() const {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  }
+  unsigned At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
 };
 // The client area of a window as the screen shows it.
 Picture CaptureClientArea(HWND window);

@@ -63,7 +63,8 @@ class Form2Test : public testing::Test {
   }
   std::string Panel(int index) {
     char text[256] = "";
-    SendMessageA(Form2->StatusBar1->Handle(), SB_GETTEXTA, index, reinterpret_cast<LPARAM>(text));
+    SendMessageA(Form2->StatusBar1->Handle(), SB_GETTEXTA, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(text));
     return text;
   }
   void Type(const char* text) {

@@ -237,9 +237,9 @@ LaneResult RunLane(const std::string& directory, int lane, bool backups, int rou
       result.temporariesRemoved += static_cast<int>(earlier.size());
       earlier.clear();
     }
-    for (const auto& name : now)
-      if (std::find(earlier.begin(), earlier.end(), name) == earlier.end()) {
-        earlier.push_back(name);
+    for (const auto& left : now)
+      if (std::find(earlier.begin(), earlier.end(), left) == earlier.end()) {
+        earlier.push_back(left);
         ++result.temporariesLeft;
       }
     expected = found;
@@ -271,7 +271,8 @@ TEST(NotesFileKillTest, KilledSavesLeaveTheWholeOldOrNewNotesAndNoDebris) {
     const std::string directory = dir.Path() + "\\lane" + std::to_string(lane);
     ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
     lanes.emplace_back([&, directory, lane] {
-      results[lane] = RunLane(directory, lane, lane % 2 == 1, kRoundsPerLane, seed + lane);
+      results[static_cast<std::size_t>(lane)] = RunLane(
+          directory, lane, lane % 2 == 1, kRoundsPerLane, seed + static_cast<unsigned>(lane));
     });
   }
   for (auto& lane : lanes) lane.join();

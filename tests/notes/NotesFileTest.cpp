@@ -27,7 +27,9 @@ class NotesFileTest : public testing::Test {
   void Type(const char* text) {
     SendMessageA(memo_.Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
   }
-  void Select(int start, int end) { SendMessageA(memo_.Handle(), EM_SETSEL, start, end); }
+  void Select(int start, int end) {
+    SendMessageA(memo_.Handle(), EM_SETSEL, static_cast<WPARAM>(start), end);
+  }
   std::pair<DWORD, DWORD> Selection() {
     DWORD start = 0, end = 0;
     SendMessageA(memo_.Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),

@@ -18,6 +18,7 @@ namespace {
 
 #if defined(_WIN32)
 using Native = SOCKET;
+using Length = int;  // what send takes as a count
 const Native kNone = INVALID_SOCKET;
 void CloseNative(Native s) { closesocket(s); }
 struct Startup {
@@ -29,6 +30,7 @@ struct Startup {
 };
 #else
 using Native = int;
+using Length = std::size_t;
 const Native kNone = -1;
 void CloseNative(Native s) { close(s); }
 struct Startup {};  // nothing to start
@@ -106,8 +108,7 @@ bool IdleFor(Native s, int milliseconds) {
 bool SendAll(Native s, const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const int n =
-        static_cast<int>(send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0));
+    const auto n = send(s, bytes.data() + sent, static_cast<Length>(bytes.size() - sent), 0);
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }

@@ -253,7 +253,8 @@ TEST_F(TrayHostTest, ALeftClickShowsTheNotesWindowOrOnlyBringsItToTheFront) {
     formShow(sender);
   };
   // A double click: two releases, of which the second changes nothing.
-  for (UINT notification : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+  for (UINT notification :
+       {UINT{WM_LBUTTONDOWN}, UINT{WM_LBUTTONUP}, UINT{WM_LBUTTONDBLCLK}, UINT{WM_LBUTTONUP}})
     NotifyIcon(notification);
   EXPECT_TRUE(IsWindowVisible(Form2->Handle()));
   EXPECT_EQ(shows, 1);

@@ -61,7 +61,8 @@ void ExpectLikeWalk(const std::string& text, const LeadByteSet& lead, const std:
 
 std::string Printable(std::string_view text) {
   std::string s;
-  for (unsigned char c : text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c == '\r')
       s += "\\r";
     else if (c == '\n')
@@ -163,7 +164,7 @@ TEST(LineBreaks, PatternsAcrossBlockBoundaries) {
 // A lead byte below 0x80 is no code page's, but the set still holds for it.
 TEST(LineBreaks, LowLeadBytesAreHonoured) {
   const LeadByteSet lowLead{{0x41, 0x41}};
-  for (std::size_t before : {0, 15, 63, 64, 100}) {
+  for (std::size_t before : {0u, 15u, 63u, 64u, 100u}) {
     const std::string text = std::string(before, 'x') + "A\n" + std::string(70, 'y') + "A\r";
     ExpectLikeWalk(text, lowLead, Printable(text));
   }
@@ -190,11 +191,11 @@ TEST(LineBreaks, RandomTextsMatchTheReference) {
   std::mt19937 random(1234);
   std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
   std::uniform_int_distribution<std::size_t> lengthOf(0, 100);
-  std::uniform_int_distribution<int> breakEvery(1, 4);
+  std::uniform_int_distribution<unsigned> breakEvery(1, 4);
   for (int round = 0; round < 3000; ++round) {
     std::string text(lengthOf(random), 'a');
     // Mostly ordinary text, thinly sprinkled with the special bytes.
-    const int density = breakEvery(random);
+    const unsigned density = breakEvery(random);
     for (char& c : text)
       if (random() % (density * 4) == 0) c = alphabet[pick(random)];
     ExpectLikeWalk(text, kSingleByte, Printable(text));
