@@ -29,8 +29,25 @@ namespace {
 // Every wait has this bound; a program that misses it fails the round.
 constexpr DWORD kWaitMs = 120000;
 
+// The program of this round, once started.
+PROCESS_INFORMATION started{};
+
+// The one way a round's program goes: ended at once unless it already has, and its
+// handles closed, so that no failed round leaves a program (and its icon) to the next.
+void StopStarted() {
+  if (!started.hProcess) return;
+  if (WaitForSingleObject(started.hProcess, 0) != WAIT_OBJECT_0) {
+    TerminateProcess(started.hProcess, 1);
+    WaitForSingleObject(started.hProcess, kWaitMs);
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  started = {};
+}
+
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "desk_bench: %s\n", what.c_str());
+  StopStarted();
   std::exit(1);
 }
 
@@ -213,13 +230,13 @@ int main(int argc, char** argv) {
   std::string commandLine = argv[2];
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  const double started = NowMs();
+  const double start = NowMs();
   if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
+                      &startup, &started))
     Fail("cannot start " + commandLine);
+  const PROCESS_INFORMATION& process = started;
   if (!WaitFor([&] { return TraySquare() != background; })) Fail("no tray icon was painted");
-  const double iconPainted = NowMs() - started;
+  const double iconPainted = NowMs() - start;
 
   HWND host = nullptr;
   if (!WaitFor([&] { return (host = FindTopLevel(process.dwProcessId, hostCaption)) != nullptr; }))
@@ -248,12 +265,9 @@ int main(int argc, char** argv) {
 
   // The program's own end, as from its tray menu; then its icon must be gone.
   PostMessageA(host, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(process.hProcess, kWaitMs) != WAIT_OBJECT_0) {
-    TerminateProcess(process.hProcess, 1);
+  if (WaitForSingleObject(process.hProcess, kWaitMs) != WAIT_OBJECT_0)
     Fail("the program did not end");
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  StopStarted();
   if (!WaitFor([&] { return TraySquare() == background; }, 20000)) Fail("the tray icon stayed");
   return 0;
 }

@@ -13,7 +13,8 @@ if [ ${#programs[@]} -eq 0 ]; then
 fi
 state=$root/build/win32/memory-session
 scratch=$(mktemp -d)
-trap 'bash "$root/tests/support/wine-session" stop "$state"; rm -rf "$scratch"' EXIT
+. bench/stop.sh
+trap 'stop_services "$state" ""; rm -rf "$scratch"' EXIT
 bash tests/support/wine-session start "$state"
 for round in 1 2 3; do
   for program in "${programs[@]}"; do

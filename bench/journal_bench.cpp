@@ -11,6 +11,7 @@
 
 #include "Forms.h"
 #include "Journal.h"
+#include "Startup.h"
 #include "TrayT1.h"
 #include "Unit2.h"
 #include "WinBench.h"
@@ -36,10 +37,7 @@ void WriteNotes(const std::string& bytes) {
 // The notes window shown on notes of that size, the caret at the end.
 void ShowNotes(std::size_t mib) {
   WriteNotes(Notes(mib << 20));
-  TrayT1Startup();
-  Application->SetTitle("Scrivlo 4.0");
-  Application->CreateForm(Form1);
-  Application->CreateForm(Form2);
+  StartProgram(*Application, {.mailDialog = false});
   Form2->Show();
   Pump();
   SendMessageA(Form2->Memo1->Handle(), EM_SETSEL, static_cast<WPARAM>(-1), -1);
@@ -48,8 +46,6 @@ void ShowNotes(std::size_t mib) {
 void TearDown() {
   TComponent::Free(Form2);
   TComponent::Free(Form1);
-  Form1 = nullptr;
-  Form2 = nullptr;
   Pump();
   DeleteFileA("scrivlo.svl");
   DeleteFileA("scrivlo.svl.journal");

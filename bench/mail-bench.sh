@@ -6,9 +6,11 @@
 #   bash bench/mail-bench.sh [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 rounds=${1:-7}
 state=$(mktemp -d)
-trap 'bash tests/support/smtp-server stop "$state" || true; rm -rf "$state"' EXIT
+. bench/stop.sh
+trap 'stop_services "" "$state"; rm -rf "$state"' EXIT
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target mail_bench >/dev/null
 bash tests/support/smtp-server start "$state" 127.0.0.1 0 600

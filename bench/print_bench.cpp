@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Forms.h"
-#include "TrayT1.h"
+#include "Startup.h"
 #include "Unit2.h"
 #include "WinBench.h"
 
@@ -46,10 +46,7 @@ void Measure(const char* what) {
 int main() {
   WriteNotes();
   TApplication application;
-  TrayT1Startup();
-  Application->SetTitle("Scrivlo 4.0");
-  Application->CreateForm(Form1);
-  Application->CreateForm(Form2);
+  StartProgram(application, {.mailDialog = false});
   Form2->Show();
   Pump();
   Measure("design size");

@@ -37,9 +37,9 @@ mkdir -p "$bench"
 cp "$root"/build/win32/src/app/scrivlo.exe "$root"/build/win32/bench/{desk_bench,floor,notes_file_bench,mail_bench,print_bench}.exe "$bench/"
 session=$work/session
 mail=$work/mail
+. bench/stop.sh
 cleanup() {
-  bash "$root/tests/support/smtp-server" stop "$mail" >/dev/null 2>&1 || true
-  bash "$root/tests/support/wine-session" stop "$session" >/dev/null 2>&1 || true
+  stop_services "$session" "$mail"
   if [ -n "$keep" ]; then mkdir -p "$keep" && cp "$work"/results.tsv "$work"/*.log "$keep"/ 2>/dev/null || true; fi
   rm -rf "$work"
 }

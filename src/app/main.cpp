@@ -4,10 +4,9 @@
 #include "Application.h"
 #include "NotesFile.h"
 #include "OneCopy.h"
+#include "Startup.h"
 #include "TrayT1.h"
-#include "Unit2.h"
 #include "ip_misc.h"
-#include "smtpmain.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
@@ -16,20 +15,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     TOneCopy oneCopy(TNotesFile::kFileName);
     if (!oneCopy.Claim()) return 0;
 
-    // The units' own start-up steps: the mail unit started the sockets library as the
-    // program was loaded (it is released after the forms are gone), then the tray
-    // host hides the application's window.
+    // The mail unit started the sockets library as the program was loaded (it is
+    // released after the forms are gone); then the application and its forms.
     (void)SocketsStarted();
     TApplication application;
-    TrayT1Startup();
-
-    Application->SetTitle("Scrivlo 4.0");
-    Application->CreateForm(Form1);
-    Application->CreateForm(Form2);
-    Application->CreateForm(FormMail);
+    StartProgram(application);
     oneCopy.OnShowRequest = [] { Form1->TrayIcon1Click(Form1); };
-    // The end of the session saves modified notes as Exit does, but without a box.
-    Application->OnEndSession = [](TObject*) { Form2->SaveBeforeEnd(); };
     Application->Run();
     oneCopy.StopListening();
     // The application's destruction destroys the forms, newest first.

@@ -10,6 +10,7 @@
 class TFormMail : public TForm {
  public:
   explicit TFormMail(TComponent* owner);
+  ~TFormMail() override;
 
   TLabel *lbl_from, *lbl_to, *lbl_subject, *lbl_host;
   TEdit *edt_from, *edt_to, *edt_subject, *edt_host;
@@ -26,3 +27,8 @@ class TFormMail : public TForm {
 };
 
 extern TFormMail* FormMail;
+
+// The global never outlives its form.
+inline TFormMail::~TFormMail() {
+  if (FormMail == this) FormMail = nullptr;
+}

@@ -71,58 +71,63 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   MainMenu1 = new TMainMenu(this);
   MainMenu1->SetName("MainMenu1");
   TMenuItem& bar = MainMenu1->Items();
-  File1 = AddItem(bar, "File1", "&File");
-  Save1 = AddItem(*File1, "Save1", "&Save", 0, &TForm2::Save1Click);
-  AutoSave1 = AddItem(*File1, "AutoSave1", "&Auto-Save", 0, &TForm2::AutoSave1Click);
+  File1 = AddMenuItem(this, bar, "File1", "&File");
+  Save1 = AddMenuItem(this, *File1, "Save1", "&Save", 0, &TForm2::Save1Click);
+  AutoSave1 = AddMenuItem(this, *File1, "AutoSave1", "&Auto-Save", 0, &TForm2::AutoSave1Click);
   AutoSave1->SetChecked(true);
-  AddItem(*File1, "N1", "-");
-  EMailNotes1 = AddItem(*File1, "EMailNotes1", "&E. Mail Notes", 0, &TForm2::EMailNotes1Click);
-  AddItem(*File1, "N2", "-");
-  Print1 = AddItem(*File1, "Print1", "&Print", 0, &TForm2::Print1Click);
+  AddMenuItem(this, *File1, "N1", "-");
+  EMailNotes1 =
+      AddMenuItem(this, *File1, "EMailNotes1", "&E. Mail Notes", 0, &TForm2::EMailNotes1Click);
+  AddMenuItem(this, *File1, "N2", "-");
+  Print1 = AddMenuItem(this, *File1, "Print1", "&Print", 0, &TForm2::Print1Click);
   PrinterSetup1 =
-      AddItem(*File1, "PrinterSetup1", "Printer &Setup", 0, &TForm2::PrinterSetup1Click);
-  AddItem(*File1, "N3", "-");
-  Close1 = AddItem(*File1, "Close1", "&Close", 0, &TForm2::Close1Click);
+      AddMenuItem(this, *File1, "PrinterSetup1", "Printer &Setup", 0, &TForm2::PrinterSetup1Click);
+  AddMenuItem(this, *File1, "N3", "-");
+  Close1 = AddMenuItem(this, *File1, "Close1", "&Close", 0, &TForm2::Close1Click);
 
-  Edit1 = AddItem(bar, "Edit1", "&Edit");
-  Undo1 = AddItem(*Edit1, "Undo1", "&Undo", ShortCut('Z', scCtrl), &TForm2::Undo1Click);
-  AddItem(*Edit1, "N4", "-");
-  Cut1 = AddItem(*Edit1, "Cut1", "Cu&t", ShortCut('X', scCtrl), &TForm2::Cut1Click);
-  Copy1 = AddItem(*Edit1, "Copy1", "&Copy", ShortCut('C', scCtrl), &TForm2::Copy1Click);
-  Paste1 = AddItem(*Edit1, "Paste1", "&Paste", ShortCut('V', scCtrl), &TForm2::Paste1Click);
-  Clear1 = AddItem(*Edit1, "Clear1", "&Clear", ShortCut('P', scCtrl), &TForm2::Clear1Click);
-  AddItem(*Edit1, "N5", "-");
-  Font1 = AddItem(*Edit1, "Font1", "&Font", 0, &TForm2::Font1Click);
-  BackgroundColour1 =
-      AddItem(*Edit1, "BackgroundColour1", "&Background", 0, &TForm2::BackgroundColour1Click);
-  AddItem(*Edit1, "N6", "-");
-  SelectAll1 = AddItem(*Edit1, "SelectAll1", "&Select All", 0, &TForm2::SelectAll1Click);
+  Edit1 = AddMenuItem(this, bar, "Edit1", "&Edit");
+  Undo1 = AddMenuItem(this, *Edit1, "Undo1", "&Undo", ShortCut('Z', scCtrl), &TForm2::Undo1Click);
+  AddMenuItem(this, *Edit1, "N4", "-");
+  Cut1 = AddMenuItem(this, *Edit1, "Cut1", "Cu&t", ShortCut('X', scCtrl), &TForm2::Cut1Click);
+  Copy1 = AddMenuItem(this, *Edit1, "Copy1", "&Copy", ShortCut('C', scCtrl), &TForm2::Copy1Click);
+  Paste1 =
+      AddMenuItem(this, *Edit1, "Paste1", "&Paste", ShortCut('V', scCtrl), &TForm2::Paste1Click);
+  Clear1 =
+      AddMenuItem(this, *Edit1, "Clear1", "&Clear", ShortCut('P', scCtrl), &TForm2::Clear1Click);
+  AddMenuItem(this, *Edit1, "N5", "-");
+  Font1 = AddMenuItem(this, *Edit1, "Font1", "&Font", 0, &TForm2::Font1Click);
+  BackgroundColour1 = AddMenuItem(this, *Edit1, "BackgroundColour1", "&Background", 0,
+                                  &TForm2::BackgroundColour1Click);
+  AddMenuItem(this, *Edit1, "N6", "-");
+  SelectAll1 = AddMenuItem(this, *Edit1, "SelectAll1", "&Select All", 0, &TForm2::SelectAll1Click);
 
-  Insert1 = AddItem(bar, "Insert1", "&Insert");
-  TimeDate1 =
-      AddItem(*Insert1, "TimeDate1", "&Time/Date", ShortCut(VK_F5, 0), &TForm2::TimeDate1Click);
-  Separator1 = AddItem(*Insert1, "Separator1", "&Date Separator", ShortCut(VK_F6, scCtrl),
-                       &TForm2::Separator1Click);
-  LineSeparator1 = AddItem(*Insert1, "LineSeparator1", "&Line Separator", ShortCut(VK_F6, 0),
-                           &TForm2::LineSeparator1Click);
+  Insert1 = AddMenuItem(this, bar, "Insert1", "&Insert");
+  TimeDate1 = AddMenuItem(this, *Insert1, "TimeDate1", "&Time/Date", ShortCut(VK_F5, 0),
+                          &TForm2::TimeDate1Click);
+  Separator1 = AddMenuItem(this, *Insert1, "Separator1", "&Date Separator", ShortCut(VK_F6, scCtrl),
+                           &TForm2::Separator1Click);
+  LineSeparator1 = AddMenuItem(this, *Insert1, "LineSeparator1", "&Line Separator",
+                               ShortCut(VK_F6, 0), &TForm2::LineSeparator1Click);
 
-  Help1 = AddItem(bar, "Help1", "&Help");
-  TavrinOnTheWeb1 = AddItem(*Help1, "TavrinOnTheWeb1", "Tavrin On The &Web");
-  MainPage1 = AddItem(*TavrinOnTheWeb1, "MainPage1", "&Main Page", 0, &TForm2::MainPage1Click);
-  Developers1 =
-      AddItem(*TavrinOnTheWeb1, "Developers1", "&Developers", 0, &TForm2::Developers1Click);
-  Products1 = AddItem(*TavrinOnTheWeb1, "Products1", "&Products", 0, &TForm2::Products1Click);
-  AddItem(*TavrinOnTheWeb1, "N7", "-");
-  Search1 = AddItem(*TavrinOnTheWeb1, "Search1", "&Search", 0, &TForm2::Search1Click);
-  EMailTavrin1 = AddItem(*Help1, "EMailTavrin1", "&E.Mail Tavrin");
-  ReportABug1 =
-      AddItem(*EMailTavrin1, "ReportABug1", "Report A &Bug", 0, &TForm2::ReportABug1Click);
-  RequestAFeature1 = AddItem(*EMailTavrin1, "RequestAFeature1", "Request A &Feature", 0,
-                             &TForm2::RequestAFeature1Click);
-  GeneralInformation1 = AddItem(*EMailTavrin1, "GeneralInformation1", "General &Information", 0,
-                                &TForm2::GeneralInformation1Click);
-  AddItem(*Help1, "N8", "-");
-  About1 = AddItem(*Help1, "About1", "&About Scrivlo", 0, &TForm2::About1Click);
+  Help1 = AddMenuItem(this, bar, "Help1", "&Help");
+  TavrinOnTheWeb1 = AddMenuItem(this, *Help1, "TavrinOnTheWeb1", "Tavrin On The &Web");
+  MainPage1 =
+      AddMenuItem(this, *TavrinOnTheWeb1, "MainPage1", "&Main Page", 0, &TForm2::MainPage1Click);
+  Developers1 = AddMenuItem(this, *TavrinOnTheWeb1, "Developers1", "&Developers", 0,
+                            &TForm2::Developers1Click);
+  Products1 =
+      AddMenuItem(this, *TavrinOnTheWeb1, "Products1", "&Products", 0, &TForm2::Products1Click);
+  AddMenuItem(this, *TavrinOnTheWeb1, "N7", "-");
+  Search1 = AddMenuItem(this, *TavrinOnTheWeb1, "Search1", "&Search", 0, &TForm2::Search1Click);
+  EMailTavrin1 = AddMenuItem(this, *Help1, "EMailTavrin1", "&E.Mail Tavrin");
+  ReportABug1 = AddMenuItem(this, *EMailTavrin1, "ReportABug1", "Report A &Bug", 0,
+                            &TForm2::ReportABug1Click);
+  RequestAFeature1 = AddMenuItem(this, *EMailTavrin1, "RequestAFeature1", "Request A &Feature", 0,
+                                 &TForm2::RequestAFeature1Click);
+  GeneralInformation1 = AddMenuItem(this, *EMailTavrin1, "GeneralInformation1",
+                                    "General &Information", 0, &TForm2::GeneralInformation1Click);
+  AddMenuItem(this, *Help1, "N8", "-");
+  About1 = AddMenuItem(this, *Help1, "About1", "&About Scrivlo", 0, &TForm2::About1Click);
   SetMenu(MainMenu1);
 
   FormStorage1 = new TFormStorage(this);
@@ -139,17 +144,6 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   // Loaded: the placement store chains itself into the window's events.
   FormStorage1->Attach();
-}
-
-TMenuItem* TForm2::AddItem(TMenuItem& menu, const char* name, const char* caption,
-                           TShortCut shortCut, void (TForm2::*handler)(TObject*)) {
-  auto* item = new TMenuItem(this);
-  item->SetName(name);
-  item->SetCaption(caption);
-  item->SetShortCut(shortCut);
-  if (handler) item->OnClick = [this, handler](TObject* s) { (this->*handler)(s); };
-  menu.Add(item);
-  return item;
 }
 
 // The memo's font and background from the settings, value by value: a value that

@@ -17,6 +17,7 @@ class TNotesSettings;
 class TForm2 : public TForm {
  public:
   explicit TForm2(TComponent* owner);
+  ~TForm2() override;
 
   TMemo* Memo1;
   TStatusBar* StatusBar1;
@@ -83,8 +84,6 @@ class TForm2 : public TForm {
   }
 
  private:
-  TMenuItem* AddItem(TMenuItem& menu, const char* name, const char* caption, TShortCut shortCut = 0,
-                     void (TForm2::*handler)(TObject*) = nullptr);
   void ApplyLook(TNotesSettings& settings);
   void ShowCharCount();
   void ScheduleJournal();
@@ -95,3 +94,8 @@ class TForm2 : public TForm {
 };
 
 extern TForm2* Form2;
+
+// The global never outlives its form.
+inline TForm2::~TForm2() {
+  if (Form2 == this) Form2 = nullptr;
+}

@@ -51,15 +51,20 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   PopupMenu1 = new TPopupMenu(this);
   PopupMenu1->SetName("PopupMenu1");
   PopupMenu1->SetAlignment(TPopupAlignment::paRight);
-  SaveNotes1 = AddItem("SaveNotes1", "&Save Notes", &TForm1::SaveNotes1Click);
-  PurgeNotes1 = AddItem("PurgeNotes1", "P&urge Notes", &TForm1::PurgeNotes1Click);
-  EMailNotes1 = AddItem("EMailNotes1", "&E. Mail Notes", &TForm1::EMailNotes1Click);
-  N1 = AddItem("N1", "-", nullptr);
-  PrinterSetup1 = AddItem("PrinterSetup1", "Printer S&etup", &TForm1::PrinterSetup1Click);
-  PrintNotes1 = AddItem("PrintNotes1", "&Print Notes", &TForm1::PrintNotes1Click);
-  N3 = AddItem("N3", "-", nullptr);
-  About1 = AddItem("About1", "&About Scrivlo", &TForm1::About1Click);
-  Close1 = AddItem("Close1", "E&xit", &TForm1::Close1Click);
+  TMenuItem& items = PopupMenu1->Items();
+  SaveNotes1 = AddMenuItem(this, items, "SaveNotes1", "&Save Notes", 0, &TForm1::SaveNotes1Click);
+  PurgeNotes1 =
+      AddMenuItem(this, items, "PurgeNotes1", "P&urge Notes", 0, &TForm1::PurgeNotes1Click);
+  EMailNotes1 =
+      AddMenuItem(this, items, "EMailNotes1", "&E. Mail Notes", 0, &TForm1::EMailNotes1Click);
+  N1 = AddMenuItem(this, items, "N1", "-");
+  PrinterSetup1 =
+      AddMenuItem(this, items, "PrinterSetup1", "Printer S&etup", 0, &TForm1::PrinterSetup1Click);
+  PrintNotes1 =
+      AddMenuItem(this, items, "PrintNotes1", "&Print Notes", 0, &TForm1::PrintNotes1Click);
+  N3 = AddMenuItem(this, items, "N3", "-");
+  About1 = AddMenuItem(this, items, "About1", "&About Scrivlo", 0, &TForm1::About1Click);
+  Close1 = AddMenuItem(this, items, "Close1", "E&xit", 0, &TForm1::Close1Click);
 
   // The stored settings of the tray icon, in their stored order: the entry is added
   // at once, still without picture and tip.
@@ -76,14 +81,8 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 }
 
-TMenuItem* TForm1::AddItem(const char* name, const char* caption,
-                           void (TForm1::*handler)(TObject*)) {
-  auto* item = new TMenuItem(this);
-  item->SetName(name);
-  item->SetCaption(caption);
-  if (handler) item->OnClick = [this, handler](TObject* s) { (this->*handler)(s); };
-  PopupMenu1->Items().Add(item);
-  return item;
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::FormCreate(TObject*) {

@@ -10,6 +10,7 @@
 class TForm1 : public TForm {
  public:
   explicit TForm1(TComponent* owner);
+  ~TForm1() override;
 
   TPopupMenu* PopupMenu1;
   TMenuItem *SaveNotes1, *PurgeNotes1, *EMailNotes1, *N1, *PrinterSetup1, *PrintNotes1, *N3,
@@ -26,9 +27,6 @@ class TForm1 : public TForm {
   void PrintNotes1Click(TObject* sender);
   void About1Click(TObject* sender);
   void Close1Click(TObject* sender);
-
- private:
-  TMenuItem* AddItem(const char* name, const char* caption, void (TForm1::*handler)(TObject*));
 };
 
 extern TForm1* Form1;

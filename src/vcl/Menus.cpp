@@ -59,6 +59,17 @@ std::string ShortCutToText(TShortCut shortCut) {
 
 // ---------------------------------------------------------------------------------
 
+TMenuItem* AddMenuItem(TComponent* owner, TMenuItem& menu, const char* name, const char* caption,
+                       TShortCut shortCut, TNotifyEvent onClick) {
+  auto* item = new TMenuItem(owner);
+  item->SetName(name);
+  item->SetCaption(caption);
+  item->SetShortCut(shortCut);
+  item->OnClick = std::move(onClick);
+  menu.Add(item);
+  return item;
+}
+
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(NewCommand()) {
   Commands()[command_] = this;
 }

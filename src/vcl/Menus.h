@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Controls.h"
@@ -72,6 +74,22 @@ class TMenuItem : public TComponent {
   HMENU handle_ = nullptr;     // own drop-down, when it has items
   HMENU container_ = nullptr;  // the menu this item is shown in
 };
+
+// A new item of `owner` at the end of `menu`, as a form's design lists them: its name,
+// caption ("-" for a separator), shortcut and click handler (none for a separator or an
+// item that opens a submenu).
+TMenuItem* AddMenuItem(TComponent* owner, TMenuItem& menu, const char* name, const char* caption,
+                       TShortCut shortCut, TNotifyEvent onClick);
+// The same with one of the owning form's handlers.
+template <class Form>
+TMenuItem* AddMenuItem(Form* owner, TMenuItem& menu, const char* name, const char* caption,
+                       TShortCut shortCut = 0,
+                       void (std::type_identity_t<Form>::*handler)(TObject*) = nullptr) {
+  TNotifyEvent onClick;
+  if (handler) onClick = [owner, handler](TObject* sender) { (owner->*handler)(sender); };
+  return AddMenuItem(static_cast<TComponent*>(owner), menu, name, caption, shortCut,
+                     std::move(onClick));
+}
 
 class TMenu : public TComponent {
  public:

@@ -47,6 +47,13 @@ def notes_dir_for(notes_dir, name):
     return path
 
 
+def fresh_notes(session, notes_dir, name, **settings):
+    """The auto-save off (with these settings beside it) and a notes directory of the
+    name holding the notes from before; its path."""
+    fresh_settings(session, AutoSave=("REG_SZ", "0"), **settings)
+    return notes_dir_for(notes_dir, name)
+
+
 def read_notes(path):
     with open(os.path.join(path, NOTES), "rb") as f:
         return f.read()
@@ -127,21 +134,33 @@ def hold_notes(session, args, path):
     return holder, release
 
 
+def typed_and_held(session, args, notes_dir, name, step):
+    """Typing in a fresh run whose notes file another process then holds: the notes'
+    directory, the program, its id, the holder and the marker file that releases it."""
+    path = fresh_notes(session, notes_dir, name)
+    program, pid = start_and_type(session, args, path, name, step)
+    holder, release = hold_notes(session, args, path)
+    return path, program, pid, holder, release
+
+
+def let_go(holder, release):
+    open(release, "wb").close()
+    check(holder.wait(timeout=30) == 0, "the holder did not hold the file until released")
+
+
 def run_test(session, args, notes_dir, step):
     for name, way_out in (("exit", by_exit), ("close-request", by_close_request),
                           ("end-of-session", by_end_of_session),
                           ("wine-ends-the-session", by_wine_ending_the_session)):
         step(f"way out: {name}")
-        fresh_settings(session, AutoSave=("REG_SZ", "0"))
-        path = notes_dir_for(notes_dir, name)
+        path = fresh_notes(session, notes_dir, name)
         program, pid = start_and_type(session, args, path, name, step)
         way_out(session, program, pid, step)
         check_kept(path, NOTES_AFTER, name)
 
     for shown in (False, True):
         step(f"Exit with unmodified notes, the window {'shown' if shown else 'never shown'}")
-        fresh_settings(session, AutoSave=("REG_SZ", "0"))
-        path = notes_dir_for(notes_dir, f"unmodified-{int(shown)}")
+        path = fresh_notes(session, notes_dir, f"unmodified-{int(shown)}")
         before = file_state(os.path.join(path, NOTES))
         program, pid = start_program(session, args, path, f"unmodified-{int(shown)}.log")
         if shown:
@@ -152,32 +171,24 @@ def run_test(session, args, notes_dir, step):
         check_kept(path, NOTES_BEFORE, "Exit with unmodified notes")
 
     step("Exit while another process holds the notes file")
-    fresh_settings(session, AutoSave=("REG_SZ", "0"))
-    path = notes_dir_for(notes_dir, "held")
-    program, pid = start_and_type(session, args, path, "held", step)
-    holder, release = hold_notes(session, args, path)
+    path, program, pid, holder, release = typed_and_held(session, args, notes_dir, "held", step)
     click_tray_exit(session, step)
     ok, text = session.probe("box", pid, str(END_MS))
     check(ok and text == "Cannot create file scrivlo.svl.", f"the box at Exit said {text!r}")
     wait_for_end(session, program, "the failed save at Exit")
-    open(release, "wb").close()
-    check(holder.wait(timeout=30) == 0, "the holder did not hold the file until released")
+    let_go(holder, release)
     check_kept(path, NOTES_BEFORE, "the failed save at Exit")
 
     step("the end of the session while another process holds the notes file")
-    fresh_settings(session, AutoSave=("REG_SZ", "0"))
-    path = notes_dir_for(notes_dir, "held-at-log-off")
-    program, pid = start_and_type(session, args, path, "held-at-log-off", step)
-    holder, release = hold_notes(session, args, path)
+    path, program, pid, holder, release = typed_and_held(session, args, notes_dir,
+                                                         "held-at-log-off", step)
     # A box would keep the program from ending: the failed save is dropped.
     by_end_of_session(session, program, pid, step)
-    open(release, "wb").close()
-    check(holder.wait(timeout=30) == 0, "the holder did not hold the file until released")
+    let_go(holder, release)
     check_kept(path, NOTES_BEFORE, "the failed save at the end of the session")
 
     step("a font name stored as a number")
-    fresh_settings(session, FName=("REG_DWORD", "5"), AutoSave=("REG_SZ", "0"))
-    path = notes_dir_for(notes_dir, "bad-setting")
+    path = fresh_notes(session, notes_dir, "bad-setting", FName=("REG_DWORD", "5"))
     program, pid = start_program(session, args, path, "bad-setting.log")
     ok, text = session.probe("box", pid, str(END_MS))
     check(ok and text == "Invalid data type for 'FName'", f"the box at start-up said {text!r}")

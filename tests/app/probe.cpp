@@ -396,8 +396,8 @@ BOOL CALLBACK ReportChild(HWND child, LPARAM) {
   return TRUE;
 }
 
-// A visible dialog box (message box or common dialog) of that caption and process,
-// waited for; null after the time, with "none" printed.
+// A visible dialog box (message box or common dialog) of that caption (any caption:
+// null) and process, waited for; null after the time, with "none" printed.
 HWND WaitForDialog(const char* caption, DWORD pid, DWORD timeoutMs) {
   Search search{caption, "#32770", pid, true, {}};
   const bool reached = WaitFor(timeoutMs, [&] {
@@ -446,6 +446,13 @@ BOOL CALLBACK FirstText(HWND child, LPARAM data) {
     return FALSE;
   }
   return TRUE;
+}
+
+// A message box's message: its first static control with a text.
+std::string BoxMessage(HWND box) {
+  std::string message;
+  EnumChildWindows(box, FirstText, reinterpret_cast<LPARAM>(&message));
+  return message;
 }
 
 HWND WindowOfClass(const char* className, DWORD pid, bool visibleOnly) {
@@ -513,14 +520,9 @@ int EndSession(DWORD pid, DWORD timeoutMs) {
 }
 
 int Box(DWORD pid, DWORD timeoutMs) {
-  HWND box = nullptr;
-  if (!WaitFor(timeoutMs, [&] { return (box = WindowOfClass("#32770", pid, true)) != nullptr; })) {
-    std::printf("none\n");
-    return 1;
-  }
-  std::string message;
-  EnumChildWindows(box, FirstText, reinterpret_cast<LPARAM>(&message));
-  std::printf("%s\n", message.c_str());
+  const HWND box = WaitForDialog(nullptr, pid, timeoutMs);
+  if (!box) return 1;
+  std::printf("%s\n", BoxMessage(box).c_str());
   PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
   return WaitFor(timeoutMs, [&] { return !IsWindow(box) || !IsWindowVisible(box); }) ? 0 : 1;
@@ -563,19 +565,10 @@ int Start(const char* directory, const char* program, DWORD timeoutMs) {
   return ended ? 0 : 1;
 }
 
-BOOL CALLBACK FirstStaticText(HWND child, LPARAM text) {
-  char name[64];
-  if (!GetClassNameA(child, name, sizeof name) || lstrcmpiA(name, "Static") != 0) return TRUE;
-  char* out = reinterpret_cast<char*>(text);
-  return !(GetWindowTextA(child, out, 1024) > 0);
-}
-
 int BoxText(const char* caption, DWORD pid, DWORD timeoutMs) {
   const HWND box = WaitForDialog(caption, pid, timeoutMs);
   if (!box) return 1;
-  char text[1024] = "";
-  EnumChildWindows(box, FirstStaticText, reinterpret_cast<LPARAM>(text));
-  std::printf("%s\n", text);
+  std::printf("%s\n", BoxMessage(box).c_str());
   return 0;
 }
 

@@ -112,15 +112,12 @@ void PutClipboardText(const std::string& text) {
 void NotesWindowTest::SetUp() {
   DeleteKeyTree("Software\\Tavrin Corp.");
   app_ = std::make_unique<TApplication>();
-  Application->SetTitle("Scrivlo 4.0");
   LocalClock = StampClock;
   FormatSettings = TFormatSettings{};
 }
 
 void NotesWindowTest::TearDown() {
   app_.reset();
-  Form1 = nullptr;
-  Form2 = nullptr;
   LocalClock = GetLocalTime;
   GetFormatSettings();
   if (OpenClipboard(nullptr)) {
@@ -131,13 +128,7 @@ void NotesWindowTest::TearDown() {
 }
 
 void NotesWindowTest::CreateForms(bool trayHost) {
-  if (trayHost) {
-    Application->CreateForm(Form1);
-  } else {
-    TForm* main = nullptr;
-    Application->CreateForm(main);
-  }
-  Application->CreateForm(Form2);
+  StartProgram(*app_, {.trayHost = trayHost, .mailDialog = false});
 }
 
 void NotesWindowTest::ShowNotes() {

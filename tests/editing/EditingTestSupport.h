@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "Startup.h"
 #include "WinTestSupport.h"
 
 // 23:05:09 on 31 December 1998, the moment every stamp of the tests is made at.
@@ -21,7 +22,8 @@ class NotesWindowTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // A main form first (the real tray host with `trayHost`), then the notes window.
+  // The program's start-up without the mail dialog; a stand-in main form in place of
+  // the tray host unless `trayHost`.
   void CreateForms(bool trayHost = false);
   void ShowNotes();
   // Presses keys as the user does (through the input queue), then handles them.

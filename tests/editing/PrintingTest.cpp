@@ -170,9 +170,7 @@ Picture StatusStrip(const Picture& page, int clientHeight) {
 const HelperMode kStatusBarPrint("--status-bar-print", [](int argc, char** argv) {
   if (argc != 6) return 2;
   TApplication application;
-  Application->SetTitle("Scrivlo 4.0");
-  Application->CreateForm(Form1);
-  Application->CreateForm(Form2);
+  StartProgram(application, {.mailDialog = false});
   auto print = [&] {
     for (int i = 0; i < 3; ++i) Form2->StatusBar1->Panel(i).SetText(argv[3 + i]);
     TestPrinters::ClearPortFiles();

@@ -202,10 +202,7 @@ const HelperMode kStampInLocale("--stamp-in-locale", [](int argc, char** argv) {
   if (argc < 4) return 2;
   LocalClock = std::string(argv[3]) == "morning" ? MorningClock : NightClock;
   TApplication application;
-  Application->SetTitle("Scrivlo 4.0");
-  TForm* main = nullptr;
-  Application->CreateForm(main);
-  Application->CreateForm(Form2);
+  StartProgram(application, {.trayHost = false, .mailDialog = false});
   if (argc > 4 && std::string(argv[4]) == "announce") {
     Form2->TimeDate1->Click();
     SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, "yyyy-MM-dd");

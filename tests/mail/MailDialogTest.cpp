@@ -14,6 +14,7 @@
 #include "MailFixtures.h"
 #include "ScriptedServer.h"
 #include "SmtpStore.h"
+#include "Startup.h"
 #include "Unit2.h"
 #include "WinTestSupport.h"
 #include "smtpmain.h"
@@ -56,16 +57,10 @@ class MailDialogTest : public testing::Test {
       GTEST_SKIP() << "no SMTP server on port 25 of " SCRIVLO_DIALOG_SMTP_HOST ": " << why;
     DeleteKeyTree("Software\\Tavrin Corp.");
     app_ = std::make_unique<TApplication>();
-    Application->SetTitle("Scrivlo 4.0");
-    TForm* main = nullptr;
-    Application->CreateForm(main);
-    Application->CreateForm(Form2);
-    Application->CreateForm(FormMail);
+    StartProgram(*app_, {.trayHost = false});
   }
   void TearDown() override {
     app_.reset();
-    Form2 = nullptr;
-    FormMail = nullptr;
     DeleteKeyTree("Software\\Tavrin Corp.");
   }
   void ShowNotes(const std::string& notes) {

@@ -11,6 +11,7 @@
 
 #include "Application.h"
 #include "Settings.h"
+#include "Startup.h"
 #include "Unit2.h"
 #include "WinTestSupport.h"
 
@@ -41,22 +42,15 @@ class Form2Test : public testing::Test {
   }
   void TearDown() override {
     app_.reset();
-    Form2 = nullptr;
     DeleteKeyTree("Software\\Tavrin Corp.");
   }
   // A new run of the program, for the next case of a table.
   void RestartProgram() {
     app_.reset();
-    Form2 = nullptr;
     app_ = std::make_unique<TApplication>();
-    Application->SetTitle("Scrivlo 4.0");
   }
-  // The program's forms: a main form first, as the tray host is, then the notes window.
-  void CreateForms() {
-    TForm* main = nullptr;
-    Application->CreateForm(main);
-    Application->CreateForm(Form2);
-  }
+  // The program's start-up with a stand-in main form and without the mail dialog.
+  void CreateForms() { StartProgram(*app_, {.trayHost = false, .mailDialog = false}); }
   void ShowNotes() {
     Form2->Show();
     ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == Form2->Handle(); }));

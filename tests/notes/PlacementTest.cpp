@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "FormStorage.h"
+#include "Startup.h"
 #include "Unit2.h"
 #include "WinTestSupport.h"
 
@@ -25,14 +26,9 @@ class PlacementTest : public testing::Test {
   // One run of the program: the application with its main form and the notes window.
   void StartRun() {
     app_ = std::make_unique<TApplication>();
-    TForm* main = nullptr;
-    Application->CreateForm(main);
-    Application->CreateForm(Form2);
+    StartProgram(*app_, {.trayHost = false, .mailDialog = false});
   }
-  void EndRun() {
-    app_.reset();
-    Form2 = nullptr;
-  }
+  void EndRun() { app_.reset(); }
   void Show() {
     Form2->Show();
     ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(Form2->Handle()) != FALSE; }));

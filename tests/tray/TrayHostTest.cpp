@@ -12,6 +12,7 @@
 
 #include "Application.h"
 #include "FormStorage.h"
+#include "Startup.h"
 #include "TrayT1.h"
 #include "TrayTestSupport.h"
 #include "Unit2.h"
@@ -106,10 +107,7 @@ class TrayHostTest : public testing::Test {
         std::make_unique<ShellRecorder>(/*forward=*/true);  // the real tray: Wine shows its taskbar
     hook_ = SetWindowsHookExA(WH_CALLWNDPROC, WatchShowing, nullptr, GetCurrentThreadId());
     app_ = std::make_unique<TApplication>();
-    TrayT1Startup();
-    Application->SetTitle("Scrivlo 4.0");
-    Application->CreateForm(Form1);
-    Application->CreateForm(Form2);
+    StartProgram(*app_, {.mailDialog = false});
     callsAfterCreation_ = shell_->calls;
     Form1->SetVisible(true);
     PumpMessages();
@@ -123,11 +121,7 @@ class TrayHostTest : public testing::Test {
     DeleteKeyTree(kSettingsRoot);
   }
   // The tear-down after the message loop: the forms go with the application.
-  static void EndProgram() {
-    app_.reset();
-    Form1 = nullptr;
-    Form2 = nullptr;
-  }
+  static void EndProgram() { app_.reset(); }
 
   void SetUp() override {
     ASSERT_TRUE(app_) << "the program has ended: the Exit test comes last";

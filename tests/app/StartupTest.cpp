@@ -1,0 +1,96 @@
+// The program's start-up: the forms it makes, in their order, with or without the tray
+// host and the mail dialog; and the forms' globals, which never outlive their forms.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Startup.h"
+#include "TrayT1.h"
+#include "TrayTestSupport.h"
+#include "Unit2.h"
+#include "WinTestSupport.h"
+#include "smtpmain.h"
+
+namespace {
+
+class StartupTest : public testing::Test {
+ protected:
+  void SetUp() override { DeleteKeyTree("Software\\Tavrin Corp."); }
+  void TearDown() override { DeleteKeyTree("Software\\Tavrin Corp."); }
+
+  TemporaryCurrentDirectory dir_;
+  ShellRecorder shell_;  // the tray entry is recorded, never added to the real tray
+};
+
+TEST_F(StartupTest, MakesTheFormsInTheProgramsOrder) {
+  TApplication application;
+  StartProgram(application);
+  ASSERT_NE(Form1, nullptr);
+  ASSERT_NE(Form2, nullptr);
+  ASSERT_NE(FormMail, nullptr);
+  EXPECT_EQ(application.MainForm(), Form1);
+  ASSERT_EQ(application.ComponentCount(), 3);
+  EXPECT_EQ(application.Components(0), Form1);
+  EXPECT_EQ(application.Components(1), Form2);
+  EXPECT_EQ(application.Components(2), FormMail);
+  EXPECT_EQ(application.Title(), "Scrivlo 4.0");
+  EXPECT_TRUE(application.OnEndSession);
+  ASSERT_FALSE(shell_.calls.empty());
+  EXPECT_EQ(shell_.calls.front().message, static_cast<DWORD>(NIM_ADD));  // the tray host's icon
+  EXPECT_FALSE(IsWindowVisible(application.Handle()));
+  EXPECT_FALSE(Form2->Visible());
+}
+
+TEST_F(StartupTest, LeavesOutWhatTheOptionsLeaveOut) {
+  const struct {
+    bool trayHost, mailDialog;
+  } cases[] = {{false, true}, {true, false}, {false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("tray host ") + (c.trayHost ? "on" : "off") + ", mail dialog " +
+                 (c.mailDialog ? "on" : "off"));
+    shell_.calls.clear();
+    TApplication application;
+    StartProgram(application, {.trayHost = c.trayHost, .mailDialog = c.mailDialog});
+    ASSERT_NE(Form2, nullptr);
+    EXPECT_EQ(Form1 != nullptr, c.trayHost);
+    EXPECT_EQ(FormMail != nullptr, c.mailDialog);
+    // A main form always comes first: the notes window is never the main form.
+    ASSERT_NE(application.MainForm(), nullptr);
+    EXPECT_NE(application.MainForm(), Form2);
+    EXPECT_EQ(application.ComponentCount(), 2 + (c.mailDialog ? 1 : 0));
+    EXPECT_EQ(shell_.calls.empty(), !c.trayHost);
+  }
+}
+
+TEST_F(StartupTest, AFormsGlobalIsClearedWhenTheFormIsDestroyed) {
+  const struct {
+    const char* name;
+    std::function<TForm*()> global;
+  } forms[] = {
+      {"Form1", [] { return Form1; }},
+      {"Form2", [] { return Form2; }},
+      {"FormMail", [] { return FormMail; }},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    auto application = std::make_unique<TApplication>();
+    StartProgram(*application);
+    ASSERT_NE(form.global(), nullptr);
+    TComponent::Free(form.global());
+    EXPECT_EQ(form.global(), nullptr);
+    for (const auto& other : forms) {
+      if (&other != &form) {
+        EXPECT_NE(other.global(), nullptr) << other.name;
+      }
+    }
+    // The application takes the others with it.
+    application.reset();
+    EXPECT_EQ(Application, nullptr);
+    for (const auto& other : forms) EXPECT_EQ(other.global(), nullptr) << other.name;
+  }
+}
+
+}  // namespace
