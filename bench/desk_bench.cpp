@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Handles.h"
 #include "WinBench.h"
 
 namespace {
@@ -36,13 +37,12 @@ PROCESS_INFORMATION started{};
 // handles closed, so that no failed round leaves a program (and its icon) to the next.
 void StopStarted() {
   if (!started.hProcess) return;
-  if (WaitForSingleObject(started.hProcess, 0) != WAIT_OBJECT_0) {
-    TerminateProcess(started.hProcess, 1);
-    WaitForSingleObject(started.hProcess, kWaitMs);
-  }
-  CloseHandle(started.hThread);
-  CloseHandle(started.hProcess);
+  const UniqueKernelObject thread(started.hThread), process(started.hProcess);
   started = {};
+  if (WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), kWaitMs);
+  }
 }
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -68,20 +68,17 @@ constexpr int kIconX = 1005, kIconY = 749, kIconSize = 16;
 
 std::vector<DWORD> TraySquare() {
   std::vector<DWORD> pixels(kIconSize * kIconSize);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
+  const WindowDc screen;
+  const UniqueDc memory(CreateCompatibleDC(screen.get()));
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), kIconSize, -kIconSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, kIconSize, kIconSize, screen, kIconX, kIconY, SRCCOPY);
+  const UniqueBitmap bitmap(
+      CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const Selection selected(memory.get(), bitmap.get());
+  BitBlt(memory.get(), 0, 0, kIconSize, kIconSize, screen.get(), kIconX, kIconY, SRCCOPY);
   GdiFlush();
   std::copy_n(static_cast<const DWORD*>(bits), pixels.size(), pixels.begin());
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
   return pixels;
 }
 

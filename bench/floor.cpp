@@ -15,11 +15,14 @@
 #include <cstring>
 #include <string>
 
+#include "Handles.h"
+
 namespace {
 
 constexpr UINT kTrayMessage = WM_APP + 1;
 enum class Mode { tray, memo, bare } mode = Mode::tray;
-HWND host, notes, edit, status;
+UniqueWindow host;  // its end ends the program
+HWND notes, edit, status;
 
 void ShowCount() {
   if (!status) return;
@@ -29,14 +32,13 @@ void ShowCount() {
 
 std::string ReadNotes() {
   std::string text;
-  HANDLE file = CreateFileA("scrivlo.svl", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return text;
-  text.resize(GetFileSize(file, nullptr));
+  const UniqueFile file(CreateFileA("scrivlo.svl", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return text;
+  text.resize(GetFileSize(file.get(), nullptr));
   DWORD read = 0;
-  if (!ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) read = 0;
+  if (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) read = 0;
   text.resize(read);
-  CloseHandle(file);
   return text;
 }
 
@@ -62,7 +64,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       if (lParam == WM_LBUTTONUP && notes) ShowNotes();
       return 0;
     case WM_CLOSE:
-      DestroyWindow(window);
+      host.reset();
       return 0;
     case WM_DESTROY: {
       NOTIFYICONDATAA data{};
@@ -134,9 +136,7 @@ void MakeNotesWindow() {
                              ES_AUTOVSCROLL | ES_WANTRETURN,
                          0, 0, 400, 352, notes, nullptr, nullptr, nullptr);
   SendMessageA(edit, EM_LIMITTEXT, 0, 0);
-  HDC screen = GetDC(nullptr);
-  const int points = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
-  ReleaseDC(nullptr, screen);
+  const int points = -MulDiv(8, GetDeviceCaps(WindowDc().get(), LOGPIXELSY), 72);
   HFONT font =
       CreateFontA(points, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
@@ -160,11 +160,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
 
-  host = MakeWindow("FloorHost", HostProc, "Floor Host", WS_POPUP, 10, 10);
+  host.reset(MakeWindow("FloorHost", HostProc, "Floor Host", WS_POPUP, 10, 10));
   if (mode != Mode::tray) MakeNotesWindow();
   NOTIFYICONDATAA data{};
   data.cbSize = sizeof data;
-  data.hWnd = host;
+  data.hWnd = host.get();
   data.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
   data.uCallbackMessage = kTrayMessage;
   data.hIcon = LoadIconA(instance, "MAINICON");

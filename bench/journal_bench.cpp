@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Forms.h"
+#include "Handles.h"
 #include "Journal.h"
 #include "Startup.h"
 #include "TrayT1.h"
@@ -27,11 +28,10 @@ std::string Notes(std::size_t size) {
 }
 
 void WriteNotes(const std::string& bytes) {
-  HANDLE f = CreateFileA("scrivlo.svl", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  const UniqueFile f(CreateFileA("scrivlo.svl", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
-  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(f);
+  WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 // The notes window shown on notes of that size, the caret at the end.

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "CodePage.h"
+#include "Handles.h"
 #include "LineBreaks.h"
 #include "NotesFile.h"
 #include "StdCtrls.h"
@@ -46,25 +47,23 @@ class UnwrappedMemo : public TMemo {
 
 std::string ReadAll(const char* name) {
   std::string bytes;
-  HANDLE f = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return bytes;
-  bytes.resize(GetFileSize(f, nullptr));
+  const UniqueFile f(
+      CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!f) return bytes;
+  bytes.resize(GetFileSize(f.get(), nullptr));
   DWORD read = 0;
-  if (!ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) read = 0;
+  if (!ReadFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) read = 0;
   bytes.resize(read);
-  CloseHandle(f);
   return bytes;
 }
 
 bool WritePlain(const char* name, const std::string& bytes) {
-  HANDLE f =
-      CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
+  const UniqueFile f(
+      CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size() && FlushFileBuffers(f);
-  CloseHandle(f);
-  return ok;
+  return WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size() && FlushFileBuffers(f.get());
 }
 
 // A crash-safe save's least: the bytes written and flushed to a file beside, which
@@ -133,10 +132,10 @@ int main(int argc, char** argv) {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "ScrivloBenchHost";
   RegisterClassA(&wc);
-  HWND host = CreateWindowExA(0, wc.lpszClassName, "bench", WS_OVERLAPPEDWINDOW, 0, 0, 420, 400,
-                              nullptr, nullptr, wc.hInstance, nullptr);
-  UnwrappedMemo memo(nullptr);
-  memo.SetParentWindow(host);
+  const UniqueWindow host(CreateWindowExA(0, wc.lpszClassName, "bench", WS_OVERLAPPEDWINDOW, 0, 0,
+                                          420, 400, nullptr, nullptr, wc.hInstance, nullptr));
+  UnwrappedMemo memo(nullptr);  // goes before its host window
+  memo.SetParentWindow(host.get());
   memo.SetBounds(0, 0, 400, 352);
   memo.SetMaxLength(0);
 
@@ -179,6 +178,5 @@ int main(int argc, char** argv) {
   }
   for (const char* name : {"plain.svl", "plain.svl.bak", "scrivlo.svl", "scrivlo.svl.bak"})
     DeleteFileA(name);
-  DestroyWindow(host);
   return 0;
 }

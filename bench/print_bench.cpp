@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Forms.h"
+#include "Handles.h"
 #include "Startup.h"
 #include "Unit2.h"
 #include "WinBench.h"
@@ -19,11 +20,10 @@ void WriteNotes() {
   std::string text;
   for (int i = 1; i <= 400; ++i)
     text += "Line " + std::to_string(i) + ": meeting with Anna about the invoice\r\n";
-  HANDLE f = CreateFileA("scrivlo.svl", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  const UniqueFile f(CreateFileA("scrivlo.svl", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
-  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(f);
+  WriteFile(f.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 void Measure(const char* what) {

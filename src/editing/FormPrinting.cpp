@@ -1,48 +1,11 @@
 #include "FormPrinting.h"
 
-#include <memory>
-#include <type_traits>
 #include <vector>
 
+#include "Handles.h"
 #include "Printers.h"
 
 namespace {
-
-struct DcDeleter {
-  void operator()(HDC dc) const { DeleteDC(dc); }
-};
-struct ObjectDeleter {
-  void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
-using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
-using Bitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, ObjectDeleter>;
-using Brush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, ObjectDeleter>;
-
-class ScreenDc {
- public:
-  ScreenDc() : dc_(GetDC(nullptr)) {
-    if (!dc_) throw EOutOfResources("Out of system resources");
-  }
-  ~ScreenDc() { ReleaseDC(nullptr, dc_); }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
-  HDC Get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
-class Selection {
- public:
-  Selection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
-  ~Selection() { SelectObject(dc_, previous_); }
-  Selection(const Selection&) = delete;
-  Selection& operator=(const Selection&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_;
-};
 
 // A 24-bit device-independent bitmap, rows from the bottom up.
 struct Dib {
@@ -99,20 +62,21 @@ Dib DrawClientArea(TForm& form) {
   header.biCompression = BI_RGB;
   if (client.right <= 0 || client.bottom <= 0) return dib;
 
-  const ScreenDc screen;
-  const MemoryDc memory(CreateCompatibleDC(screen.Get()));
-  const Bitmap bitmap(CreateCompatibleBitmap(screen.Get(), client.right, client.bottom));
+  const WindowDc screen;
+  if (!screen) throw EOutOfResources("Out of system resources");
+  const UniqueDc memory(CreateCompatibleDC(screen.get()));
+  const UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
   if (!memory || !bitmap) throw EOutOfResources("Out of system resources");
   {
     const Selection selected(memory.get(), bitmap.get());
-    const Brush background(CreateSolidBrush(ColorToRGB(form.Color())));
+    const UniqueBrush background(CreateSolidBrush(ColorToRGB(form.Color())));
     FillRect(memory.get(), &client, background.get());
     SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(memory.get()), PRF_CLIENT);
     PaintChildren(window, memory.get());
   }
   const std::size_t stride = (static_cast<std::size_t>(client.right) * 3 + 3) & ~std::size_t{3};
   dib.bits.resize(stride * static_cast<std::size_t>(client.bottom));
-  if (!GetDIBits(screen.Get(), bitmap.get(), 0, static_cast<UINT>(client.bottom), dib.bits.data(),
+  if (!GetDIBits(screen.get(), bitmap.get(), 0, static_cast<UINT>(client.bottom), dib.bits.data(),
                  &dib.info, DIB_RGB_COLORS))
     throw EOutOfResources("Out of system resources");
   return dib;

@@ -73,17 +73,16 @@ TOneCopy::TOneCopy(const std::string& fileName) : name_(NameFor(fileName)) {}
 
 TOneCopy::~TOneCopy() {
   StopListening();
-  if (owned_) ReleaseMutex(mutex_);
-  if (mutex_) CloseHandle(mutex_);
+  if (owned_) ReleaseMutex(mutex_.get());
 }
 
 bool TOneCopy::Claim(DWORD waitMs) {
-  mutex_ = CreateMutexA(nullptr, FALSE, ("Local\\" + name_).c_str());
+  mutex_.reset(CreateMutexA(nullptr, FALSE, ("Local\\" + name_).c_str()));
   if (!mutex_) return true;  // no guard to be had: the program runs as it would without one
   const DWORD start = GetTickCount();
   for (DWORD wait = 0;; wait = kPollMs) {
     // Abandoned: the copy that held it here was ended without its tear-down.
-    const DWORD got = WaitForSingleObject(mutex_, wait);
+    const DWORD got = WaitForSingleObject(mutex_.get(), wait);
     if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) break;
     // A running copy that has no window yet is starting; one that lost it is ending.
     if (TellRunningCopy() || GetTickCount() - start >= waitMs) return false;
@@ -94,16 +93,13 @@ bool TOneCopy::Claim(DWORD waitMs) {
       if (OnShowRequest) OnShowRequest();
       return 0;
     }
-    return DefWindowProcA(window_, message, wParam, lParam);
+    return DefWindowProcA(window_.get(), message, wParam, lParam);
   });
-  if (!SetWindowTextA(window_, name_.c_str())) throw EOutOfResources("Error creating window");
+  if (!SetWindowTextA(window_.get(), name_.c_str())) throw EOutOfResources("Error creating window");
   return true;
 }
 
-void TOneCopy::StopListening() {
-  DeallocateHWnd(window_);
-  window_ = nullptr;
-}
+void TOneCopy::StopListening() { window_.reset(); }
 
 bool TOneCopy::TellRunningCopy() const {
   const HWND window = FindWindowA(nullptr, name_.c_str());

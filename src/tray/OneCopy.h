@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "WinCore.h"
+
 class TOneCopy {
  public:
   // The name of the mutex and of the listening window for the notes file `fileName`
@@ -38,7 +40,7 @@ class TOneCopy {
   bool TellRunningCopy() const;
 
   std::string name_;
-  HANDLE mutex_ = nullptr;
+  UniqueKernelObject mutex_;
   bool owned_ = false;
-  HWND window_ = nullptr;
+  THiddenWindow window_;
 };

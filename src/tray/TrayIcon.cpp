@@ -34,12 +34,11 @@ TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner) {
 
 TTrayIcon::~TTrayIcon() {
   if ((!Designing() && active_) || (Designing() && showDesigning_)) DeleteIcon();
-  DeallocateHWnd(window_);
 }
 
 void TTrayIcon::FillIconData() {
   data_.cbSize = sizeof data_;
-  data_.hWnd = window_;
+  data_.hWnd = window_.get();
   data_.uID = 0;
   data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data_.hIcon = icon_.Handle();
@@ -50,7 +49,7 @@ void TTrayIcon::FillIconData() {
 bool TTrayIcon::AddIcon() {
   FillIconData();
   const bool added = ShellNotifyIcon(NIM_ADD, &data_) != FALSE;
-  if (toolTip_.empty()) PostMessageA(window_, TipRefreshMessage, 0, 0);
+  if (toolTip_.empty()) PostMessageA(window_.get(), TipRefreshMessage, 0, 0);
   return added;
 }
 
@@ -118,7 +117,7 @@ LRESULT TTrayIcon::HandleTrayMessage(UINT message, WPARAM wParam, LPARAM lParam)
     AddIcon();
     return 0;
   }
-  return DefWindowProcA(window_, message, wParam, lParam);
+  return DefWindowProcA(window_.get(), message, wParam, lParam);
 }
 
 void TTrayIcon::PopupAtCursor() {

@@ -9,6 +9,7 @@
 
 #include "Graphics.h"
 #include "Menus.h"
+#include "WinCore.h"
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 using TShiftState = WORD;  // scShift, scCtrl, scAlt bits
@@ -56,7 +57,7 @@ class TTrayIcon : public TComponent {
   TPopupMenu* PopupMenu = nullptr;  // not owned
 
   // The hidden window that the shell's notifications reach.
-  HWND MessageWindow() const { return window_; }
+  HWND MessageWindow() const { return window_.get(); }
 
  private:
   void FillIconData();
@@ -69,7 +70,7 @@ class TTrayIcon : public TComponent {
   TrayIconData data_{};
   TIcon icon_;
   std::string toolTip_;
-  HWND window_ = nullptr;
+  THiddenWindow window_;
   bool active_ = false;
   bool showDesigning_ = false;
 };

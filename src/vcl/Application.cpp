@@ -18,13 +18,14 @@ TApplication::TApplication() : TComponent(nullptr) {
   RegisterClassOnce(kApplicationClass, DefWindowProcA, 0, nullptr);
   const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
   const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
-  handle_ = CreateWindowExA(0, kApplicationClass, "",
-                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                            x, y, 0, 0, nullptr, nullptr, Instance(), nullptr);
+  handle_.reset(
+      CreateWindowExA(0, kApplicationClass, "",
+                      WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y,
+                      0, 0, nullptr, nullptr, Instance(), nullptr));
   if (!handle_) throw EOutOfResources("Error creating window");
   // The window's messages come to WndProc from here on.
-  SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrA(handle_, GWLP_WNDPROC,
+  SetWindowLongPtrA(handle_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrA(handle_.get(), GWLP_WNDPROC,
                     reinterpret_cast<LONG_PTR>(+[](HWND window, UINT message, WPARAM wParam,
                                                    LPARAM lParam) -> LRESULT {
                       auto* app =
@@ -53,9 +54,8 @@ void TApplication::TearDown() {
   DestroyForms();
   DestroyComponents();
   if (handle_) {
-    SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
-    DestroyWindow(handle_);
-    handle_ = nullptr;
+    SetWindowLongPtrA(handle_.get(), GWLP_USERDATA, 0);  // its last messages reach no one
+    handle_.reset();
   }
   for (auto& finalizer : finalizers_) finalizer();
   finalizers_.clear();
@@ -63,7 +63,7 @@ void TApplication::TearDown() {
 
 void TApplication::SetTitle(const std::string& title) {
   title_ = title;
-  SetWindowTextA(handle_, title.c_str());
+  SetWindowTextA(handle_.get(), title.c_str());
 }
 
 void TApplication::DestroyForms() {
@@ -93,7 +93,7 @@ LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   // The window procedure that a replacement put in front of ours calls on to: the
   // application's window keeps working as a plain window below it.
-  return DefWindowProcA(handle_, message, wParam, lParam);
+  return DefWindowProcA(handle_.get(), message, wParam, lParam);
 }
 
 void TApplication::FormCreated(TForm* form) { forms_.push_back(form); }
@@ -116,7 +116,7 @@ void TApplication::UpdateVisible() {
   const bool anyVisible =
       std::any_of(forms_.begin(), forms_.end(), [](TForm* f) { return f->Visible(); });
   const UINT flags = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER;
-  SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+  SetWindowPos(handle_.get(), nullptr, 0, 0, 0, 0,
                flags | (anyVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
 
@@ -186,7 +186,7 @@ int TApplication::ShowMessageBox(const std::string& text, UINT flags) {
   int result = 0;
   {
     const TTaskModal modal;
-    result = MessageBoxA(handle_, text.c_str(), title_.c_str(), flags);
+    result = MessageBoxA(handle_.get(), text.c_str(), title_.c_str(), flags);
   }
   RestoreActiveWindow(active);
   return result;
@@ -197,10 +197,10 @@ HWND TApplication::ModalWindow() const {
   // Every box and dialog of the program is owned, directly or through a form, by the
   // application's window, which keeps the one of them that was active last.
   const auto open = [this](HWND w) {
-    return w && w != handle_ && IsWindowVisible(w) && IsWindowEnabled(w) &&
+    return w && w != handle_.get() && IsWindowVisible(w) && IsWindowEnabled(w) &&
            (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION && OwnsWindow(w);
   };
-  const HWND popup = GetLastActivePopup(handle_);
+  const HWND popup = GetLastActivePopup(handle_.get());
   if (open(popup)) return popup;
   // When that one has closed, the box below it: the topmost one still open.
   for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
@@ -211,7 +211,7 @@ HWND TApplication::ModalWindow() const {
 bool TApplication::OwnsWindow(HWND window) const {
   // Owner by owner: GA_ROOTOWNER stops at a form, which is no pop-up.
   for (HWND w = window; w; w = GetWindow(w, GW_OWNER))
-    if (w == handle_) return true;
+    if (w == handle_.get()) return true;
   return false;
 }
 

@@ -16,7 +16,7 @@ class TApplication : public TComponent, public TApplicationCore {
   ~TApplication() override;
 
   // The application's own hidden top-level window, owner of every form.
-  HWND Handle() const override { return handle_; }
+  HWND Handle() const override { return handle_.get(); }
   const std::string& Title() const { return title_; }
   void SetTitle(const std::string& title);
 
@@ -89,7 +89,7 @@ class TApplication : public TComponent, public TApplicationCore {
   void DestroyForms();
   void TearDown();
 
-  HWND handle_ = nullptr;
+  UniqueWindow handle_;
   std::string title_;
   TForm* mainForm_ = nullptr;
   TForm* focusedForm_ = nullptr;

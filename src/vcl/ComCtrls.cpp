@@ -62,12 +62,8 @@ TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner) {
   SetColor(clBtnFace);
 }
 
-TStatusBar::~TStatusBar() {
-  for (TStatusPanel* panel : panels_) delete panel;
-}
-
 TStatusPanel& TStatusBar::AddPanel(int width) {
-  panels_.push_back(new TStatusPanel(*this, PanelCount()));
+  panels_.push_back(std::make_unique<TStatusPanel>(*this, PanelCount()));
   panels_.back()->width_ = width;
   UpdateParts();
   return *panels_.back();

@@ -5,6 +5,7 @@
 // (after windows.h)
 #include <uxtheme.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,6 @@ class TStatusPanel {
 class TStatusBar : public TWinControl {
  public:
   explicit TStatusBar(TComponent* owner);
-  ~TStatusBar() override;
 
   TStatusPanel& AddPanel(int width);
   TStatusPanel& Panel(int index) { return *panels_.at(static_cast<std::size_t>(index)); }
@@ -63,7 +63,7 @@ class TStatusBar : public TWinControl {
   void DrawSizeGrip(HDC dc, HTHEME theme, RECT client);
   void UpdateParts();
   void UpdatePanel(int index);
-  std::vector<TStatusPanel*> panels_;
+  std::vector<std::unique_ptr<TStatusPanel>> panels_;
   bool sizeGrip_ = true;
   bool simplePanel_ = false;
   std::string simpleText_;

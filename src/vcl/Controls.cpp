@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "SysUtils.h"
 
@@ -21,25 +22,23 @@ TWinControl::~TWinControl() {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   }
   DestroyHandle();
-  if (brush_) DeleteObject(brush_);
 }
 
 void TWinControl::DestroyHandle() {
   if (!handle_) return;
-  const HWND window = handle_;
-  RemovePropA(window, kControlProp);
-  handle_ = nullptr;
-  DestroyWindow(window);
+  RemovePropA(handle_.get(), kControlProp);
+  // Forgotten before it goes: its last messages no longer reach this control.
+  const UniqueWindow window = std::move(handle_);
 }
 
 void TWinControl::AttachHandle(HWND window) {
-  handle_ = window;
+  handle_.reset(window);
   SetPropA(window, kControlProp, this);
 }
 
 void TWinControl::HandleDestroyed() {
-  if (handle_) RemovePropA(handle_, kControlProp);
-  handle_ = nullptr;
+  if (handle_) RemovePropA(handle_.get(), kControlProp);
+  (void)handle_.release();  // Windows destroyed it (with its parent)
 }
 
 TWinControl* TWinControl::FromHandle(HWND window) {
@@ -48,7 +47,7 @@ TWinControl* TWinControl::FromHandle(HWND window) {
 
 HWND TWinControl::Handle() {
   if (!handle_) CreateWnd();
-  return handle_;
+  return handle_.get();
 }
 
 void TWinControl::SetParent(TWinControl* parent) {
@@ -60,7 +59,7 @@ void TWinControl::SetParent(TWinControl* parent) {
   parent_ = parent;
   if (parent_) {
     parent_->children_.push_back(this);
-    if (handle_) ::SetParent(handle_, parent_->Handle());
+    if (handle_) ::SetParent(handle_.get(), parent_->Handle());
   }
 }
 
@@ -76,10 +75,10 @@ void TWinControl::CreateWnd() {
                                       params.style, left_, top_, width_, height_, params.parent,
                                       params.menu, GetModuleHandleA(nullptr), params.param);
   if (!window) throw EOutOfResources("Error creating window");
-  if (!handle_) handle_ = window;  // a window class of ours may have set it already
-  SetPropA(handle_, kControlProp, this);
+  if (!handle_) handle_.reset(window);  // a window class of ours may have set it already
+  SetPropA(window, kControlProp, this);
   if (params.style & WS_CHILD)
-    SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
+    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
   for (TWinControl* child : children_) child->Handle();
   Realign();
 }
@@ -90,7 +89,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   top_ = top;
   width_ = width;
   height_ = height;
-  if (handle_) MoveWindow(handle_, left, top, width, height, TRUE);
+  if (handle_) MoveWindow(handle_.get(), left, top, width, height, TRUE);
   if (parent_ && align_ != TAlign::alNone) parent_->Realign();
   BoundsChanged();
 }
@@ -103,7 +102,7 @@ void TWinControl::SetAlign(TAlign align) {
 void TWinControl::Realign() {
   if (!handle_) return;
   RECT client;
-  GetClientRect(handle_, &client);
+  GetClientRect(handle_.get(), &client);
   for (TWinControl* child : children_) {
     if (child->align_ != TAlign::alBottom || !child->visible_) continue;
     client.bottom -= child->height_;
@@ -119,41 +118,38 @@ void TWinControl::Realign() {
 void TWinControl::SetVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
-  if (handle_) ShowWindow(handle_, visible ? SW_SHOW : SW_HIDE);
+  if (handle_) ShowWindow(handle_.get(), visible ? SW_SHOW : SW_HIDE);
   if (parent_) parent_->Realign();
 }
 
 void TWinControl::SetEnabled(bool enabled) {
   enabled_ = enabled;
-  if (handle_) EnableWindow(handle_, enabled ? TRUE : FALSE);
+  if (handle_) EnableWindow(handle_.get(), enabled ? TRUE : FALSE);
 }
 
 void TWinControl::SetColor(TColor color) {
   color_ = color;
-  if (brush_) {
-    DeleteObject(brush_);
-    brush_ = nullptr;
-  }
-  if (handle_) InvalidateRect(handle_, nullptr, TRUE);
+  brush_.reset();
+  if (handle_) InvalidateRect(handle_.get(), nullptr, TRUE);
 }
 
 void TWinControl::FontChanged() {
-  if (handle_ && (GetWindowLongA(handle_, GWL_STYLE) & WS_CHILD)) {
-    SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
-    InvalidateRect(handle_, nullptr, TRUE);
+  if (handle_ && (GetWindowLongA(handle_.get(), GWL_STYLE) & WS_CHILD)) {
+    SendMessageA(handle_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
+    InvalidateRect(handle_.get(), nullptr, TRUE);
   }
 }
 
 LRESULT TWinControl::CtlColor(HDC dc) {
-  if (!brush_) brush_ = CreateSolidBrush(ColorToRGB(color_));
+  if (!brush_) brush_.reset(CreateSolidBrush(ColorToRGB(color_)));
   SetTextColor(dc, ColorToRGB(font_.Color()));
   SetBkColor(dc, ColorToRGB(color_));
-  return reinterpret_cast<LRESULT>(brush_);
+  return reinterpret_cast<LRESULT>(brush_.get());
 }
 
 void TWinControl::SetFocus() { ::SetFocus(Handle()); }
 
-bool TWinControl::Focused() const { return handle_ && GetFocus() == handle_; }
+bool TWinControl::Focused() const { return handle_ && GetFocus() == handle_.get(); }
 
 LRESULT TWinControl::Perform(UINT message, WPARAM wParam, LPARAM lParam) {
   return SendMessageA(Handle(), message, wParam, lParam);

@@ -10,6 +10,7 @@
 
 #include "Classes.h"
 #include "Graphics.h"
+#include "Handles.h"
 #include "WinCore.h"
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
@@ -24,7 +25,7 @@ class TWinControl : public TComponent {
 
   // The control's window, created when first needed (with its parent's first).
   HWND Handle();
-  bool HandleAllocated() const { return handle_ != nullptr; }
+  bool HandleAllocated() const { return static_cast<bool>(handle_); }
   static TWinControl* FromHandle(HWND window);
 
   TWinControl* Parent() const { return parent_; }
@@ -103,7 +104,7 @@ class TWinControl : public TComponent {
   void FontChanged();
   void DestroyHandle();
 
-  HWND handle_ = nullptr;
+  UniqueWindow handle_;
   HWND parentWindow_ = nullptr;
   TWinControl* parent_ = nullptr;
   std::vector<TWinControl*> children_;
@@ -113,5 +114,5 @@ class TWinControl : public TComponent {
   bool enabled_ = true;
   TFont font_;
   TColor color_ = clWindow;
-  HBRUSH brush_ = nullptr;
+  UniqueBrush brush_;  // the face's colour, made when first drawn
 };

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <iterator>
 
-#include "GlobalMemory.h"
+#include "Handles.h"
 #include "Printers.h"
 #include "WinCore.h"
 
 namespace {
 
-HHOOK centerHook = nullptr;
+UniqueHook centerHook;
 
 // The dialogs' owner: the active window of the program, else the application's, so
 // that a tray click can find the dialog and bring it to the front.
@@ -50,8 +50,7 @@ LRESULT CALLBACK CenterOnActivate(int code, WPARAM wParam, LPARAM lParam) {
     SetWindowPos(box, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    UnhookWindowsHookEx(centerHook);
-    centerHook = nullptr;
+    centerHook.reset();
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -65,14 +64,11 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
   static const UINT kinds[] = {MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL};
   const UINT style =
       icons[static_cast<int>(type)] | kinds[static_cast<int>(buttons)] | MB_DEFBUTTON1;
-  centerHook = SetWindowsHookExA(WH_CBT, CenterOnActivate, nullptr, GetCurrentThreadId());
+  centerHook.reset(SetWindowsHookExA(WH_CBT, CenterOnActivate, nullptr, GetCurrentThreadId()));
   const int answer = RunModal([&] {
     return MessageBoxA(DialogOwner(), text.c_str(), captions[static_cast<int>(type)], style);
   });
-  if (centerHook) {
-    UnhookWindowsHookEx(centerHook);
-    centerHook = nullptr;
-  }
+  centerHook.reset();
   switch (answer) {
     case IDOK:
       return mrOk;
@@ -105,19 +101,17 @@ bool TColorDialog::Execute() {
 TFontDialog::TFontDialog() : PrinterHandle([] { return Printer().NewDeviceContext(); }) {}
 
 bool TFontDialog::Execute() {
-  const HDC printer = PrinterHandle();
+  const UniqueDc printer = PrinterHandle();
   LOGFONTA lf = font_.LogFont();
   const COLORREF handedIn = ColorToRGB(font_.Color());
   CHOOSEFONTA choose{};
   choose.lStructSize = sizeof choose;
   choose.hwndOwner = DialogOwner();
-  choose.hDC = printer;
+  choose.hDC = printer.get();
   choose.lpLogFont = &lf;
   choose.rgbColors = handedIn;
   choose.Flags = CF_BOTH | CF_EFFECTS | CF_SHOWHELP | CF_WYSIWYG | CF_INITTOLOGFONTSTRUCT;
-  const BOOL chosen = RunModal([&] { return ChooseFontA(&choose); });
-  DeleteDC(printer);
-  if (!chosen) return false;
+  if (!RunModal([&] { return ChooseFontA(&choose); })) return false;
   const TColor color =
       choose.rgbColors != handedIn ? static_cast<TColor>(choose.rgbColors) : font_.Color();
   font_.SetLogFont(lf);
@@ -129,14 +123,14 @@ bool TFontDialog::Execute() {
 namespace {
 
 // The device's names as a DEVNAMES record: the offsets, then driver, device and port.
-HGLOBAL MakeDevNames(const TPrinterDevice& device) {
+UniqueGlobal MakeDevNames(const TPrinterDevice& device) {
   const std::size_t header = sizeof(DEVNAMES);
   const std::string* names[] = {&device.Driver, &device.Device, &device.Port};
   std::size_t size = header;
   for (const std::string* name : names) size += name->size() + 1;
-  TGlobalMemory memory(size);
+  UniqueGlobal memory = NewGlobal(size);
   {
-    const TGlobalLock lock(memory.Get());
+    const GlobalLocked lock(memory.get());
     auto* bytes = static_cast<char*>(lock.Data());
     auto* record = reinterpret_cast<DEVNAMES*>(bytes);
     WORD* offsets[] = {&record->wDriverOffset, &record->wDeviceOffset, &record->wOutputOffset};
@@ -148,23 +142,20 @@ HGLOBAL MakeDevNames(const TPrinterDevice& device) {
     }
     record->wDefault = 0;
   }
-  return memory.Release();
+  return memory;
 }
 
-HGLOBAL MakeDevMode(const TPrinterDevice& device) {
-  if (device.DevMode.empty()) return nullptr;
-  TGlobalMemory memory(device.DevMode.size());
-  {
-    const TGlobalLock lock(memory.Get());
-    std::memcpy(lock.Data(), device.DevMode.data(), device.DevMode.size());
-  }
-  return memory.Release();
+UniqueGlobal MakeDevMode(const TPrinterDevice& device) {
+  if (device.DevMode.empty()) return UniqueGlobal();
+  UniqueGlobal memory = NewGlobal(device.DevMode.size());
+  std::memcpy(GlobalLocked(memory.get()).Data(), device.DevMode.data(), device.DevMode.size());
+  return memory;
 }
 
 TPrinterDevice DeviceFrom(HGLOBAL devNames, HGLOBAL devMode) {
   TPrinterDevice device;
   if (devNames) {
-    const TGlobalLock lock(devNames);
+    const GlobalLocked lock(devNames);
     const auto* bytes = static_cast<const char*>(lock.Data());
     const auto* record = reinterpret_cast<const DEVNAMES*>(bytes);
     device.Driver = bytes + record->wDriverOffset;
@@ -172,7 +163,7 @@ TPrinterDevice DeviceFrom(HGLOBAL devNames, HGLOBAL devMode) {
     device.Port = bytes + record->wOutputOffset;
   }
   if (devMode) {
-    const TGlobalLock lock(devMode);
+    const GlobalLocked lock(devMode);
     const auto* mode = static_cast<const DEVMODEA*>(lock.Data());
     const std::size_t size = std::min<std::size_t>(mode->dmSize + mode->dmDriverExtra, lock.Size());
     const auto* bytes = static_cast<const BYTE*>(lock.Data());
@@ -186,21 +177,21 @@ TPrinterDevice DeviceFrom(HGLOBAL devNames, HGLOBAL devMode) {
 bool TPrinterSetupDialog::Execute() {
   TPrinter& printer = Printer();
   const TPrinterDevice& current = printer.Current();
-  TGlobalMemory devNames, devMode;
-  devNames.Reset(MakeDevNames(current));
-  devMode.Reset(MakeDevMode(current));
+  UniqueGlobal devNames = MakeDevNames(current);
+  UniqueGlobal devMode = MakeDevMode(current);
   PRINTDLGA dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = DialogOwner();
-  dialog.hDevNames = devNames.Get();
-  dialog.hDevMode = devMode.Get();
+  dialog.hDevNames = devNames.get();
+  dialog.hDevMode = devMode.get();
   dialog.Flags = PD_PRINTSETUP;
   const bool confirmed = RunModal([&] { return PrintDlgA(&dialog); }) != FALSE;
-  // The dialog may have reallocated our records: what it hands back is what we own.
-  devNames.Release();
-  devMode.Release();
-  devNames.Reset(dialog.hDevNames);
-  devMode.Reset(dialog.hDevMode);
-  if (confirmed) printer.SetCurrent(DeviceFrom(devNames.Get(), devMode.Get()));
+  // The dialog may have freed or reallocated our records: what it hands back is what
+  // we own, and the handles handed in are no longer ours to free.
+  (void)devNames.release();
+  (void)devMode.release();
+  devNames.reset(dialog.hDevNames);
+  devMode.reset(dialog.hDevMode);
+  if (confirmed) printer.SetCurrent(DeviceFrom(devNames.get(), devMode.get()));
   return confirmed;
 }

@@ -8,6 +8,7 @@
 
 #include "Classes.h"
 #include "Graphics.h"
+#include "Handles.h"
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
 enum class TMsgDlgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel };
@@ -42,7 +43,7 @@ class TFontDialog {
   TFont& Font() { return font_; }
   // The printer whose fonts the dialog lists beside the screen's; raises the
   // printer's error when there is none to be had.
-  std::function<HDC()> PrinterHandle;
+  std::function<UniqueDc()> PrinterHandle;
   // True with OK; Font then holds the choice. Its colour changes only when the user
   // chose another one.
   bool Execute();

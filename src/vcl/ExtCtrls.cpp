@@ -1,22 +1,23 @@
 #include "ExtCtrls.h"
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner) {
-  window_.reset(AllocateHWnd([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+  window_ = AllocateHWnd([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
     if (message == WM_TIMER) {
       Timer();
       return 0;
     }
     return DefWindowProcA(window_.get(), message, wParam, lParam);
-  }));
+  });
   UpdateTimer();
 }
 
-TTimer::~TTimer() { KillTimer(window_.get(), 1); }
+TTimer::~TTimer() = default;
 
 void TTimer::UpdateTimer() {
-  KillTimer(window_.get(), 1);
-  if (enabled_ && interval_ != 0 && !SetTimer(window_.get(), 1, interval_, nullptr))
-    throw EOutOfResources("Not enough timers available");
+  timer_.reset();
+  if (!enabled_ || interval_ == 0) return;
+  timer_ = StartTimer(window_.get(), 1, interval_);
+  if (!timer_) throw EOutOfResources("Not enough timers available");
 }
 
 void TTimer::SetEnabled(bool enabled) {
@@ -44,13 +45,13 @@ void TImage::SetPicture(const TIcon& icon) {
   picture_.Assign(&icon);
   ICONINFO info{};
   if (icon.Empty() || !GetIconInfo(icon.Handle(), &info)) return;
+  // The icon's information comes with copies of its bitmaps, ours to delete.
+  const UniqueBitmap colorBits(info.hbmColor), maskBits(info.hbmMask);
   BITMAP mask{};
   GetObjectA(info.hbmMask, sizeof mask, &mask);
   const int width = mask.bmWidth;
   const int height =
       info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;  // a monochrome icon stacks two masks
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
   SetBounds(Left(), Top(), width, height);
   if (HandleAllocated()) Perform(STM_SETICON, reinterpret_cast<WPARAM>(picture_.Handle()));
 }

@@ -25,6 +25,7 @@ class TTimer : public TComponent {
  private:
   void UpdateTimer();
   THiddenWindow window_;  // made first: gone again when the timer cannot be set
+  UniqueTimer timer_;     // killed before its window goes
   unsigned interval_ = 1000;
   bool enabled_ = true;
 };

@@ -9,15 +9,10 @@ COLORREF ColorToRGB(TColor color) {
   return static_cast<COLORREF>(color);
 }
 
-TFont::~TFont() {
-  if (handle_) DeleteObject(handle_);
-}
-
 void TFont::Changed() {
   // The control still draws with the old font until OnChange has given it the new one.
-  const HFONT old = std::exchange(handle_, nullptr);
+  const UniqueFont old = std::move(handle_);
   if (OnChange) OnChange();
-  if (old) DeleteObject(old);
 }
 
 void TFont::SetName(const std::string& name) {
@@ -33,11 +28,9 @@ void TFont::SetSize(int points) {
 }
 
 int ScreenPixelsPerInch() {
-  const HDC screen = GetDC(nullptr);
+  const WindowDc screen;
   if (!screen) throw EOutOfResources("Out of system resources");
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi;
+  return GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
 int TFont::Height() const { return -MulDiv(size_, ScreenPixelsPerInch(), 72); }
@@ -101,20 +94,15 @@ void TFont::SetLogFont(const LOGFONTA& lf) {
 HFONT TFont::Handle() {
   if (!handle_) {
     const LOGFONTA lf = LogFont();
-    handle_ = CreateFontIndirectA(&lf);
+    handle_.reset(CreateFontIndirectA(&lf));
   }
-  return handle_;
-}
-
-TIcon::Image::~Image() {
-  if (handle) DestroyIcon(handle);
+  return handle_.get();
 }
 
 void TIcon::LoadFromResourceName(const char* name) {
-  auto image = std::make_shared<Image>();
-  image->handle = static_cast<HICON>(
-      LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
-  if (!image->handle) throw EResNotFound(std::string("Resource ") + name + " not found");
+  auto image = std::make_shared<const UniqueIcon>(static_cast<HICON>(
+      LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR)));
+  if (!*image) throw EResNotFound(std::string("Resource ") + name + " not found");
   image_ = std::move(image);
 }
 

@@ -9,6 +9,7 @@
 
 #include "Classes.h"
 #include "Colors.h"
+#include "Handles.h"
 
 // The RGB value of a colour; a system colour is looked up as it is now.
 COLORREF ColorToRGB(TColor color);
@@ -28,7 +29,6 @@ inline constexpr bool HasStyle(TFontStyles styles, TFontStyle s) {
 class TFont : public TObject {
  public:
   TFont() = default;
-  ~TFont() override;
 
   const std::string& Name() const { return name_; }
   void SetName(const std::string& name);
@@ -58,7 +58,7 @@ class TFont : public TObject {
   TColor color_ = clBlack;
   TFontStyles style_ = 0;
   BYTE charset_ = DEFAULT_CHARSET;
-  HFONT handle_ = nullptr;
+  UniqueFont handle_;
 };
 
 // An icon picture. Assigning one icon object to another shares the picture; an
@@ -66,16 +66,12 @@ class TFont : public TObject {
 class TIcon : public TObject {
  public:
   TIcon() = default;
-  HICON Handle() const { return image_ ? image_->handle : nullptr; }
+  HICON Handle() const { return image_ ? image_->get() : nullptr; }
   bool Empty() const { return !image_; }
   // The icon resource of this program's file of that name, at its stored size.
   void LoadFromResourceName(const char* name);
   void Assign(const TIcon* icon);
 
  private:
-  struct Image {
-    HICON handle = nullptr;
-    ~Image();
-  };
-  std::shared_ptr<Image> image_;
+  std::shared_ptr<const UniqueIcon> image_;
 };

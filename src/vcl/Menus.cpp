@@ -20,12 +20,12 @@ WORD NewCommand() {
 
 // The hidden window that owns tracked popup menus.
 HWND PopupWindow() {
-  static HWND window = nullptr;
+  static THiddenWindow window;
   if (!window)
     window = AllocateHWnd([](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-      return DefWindowProcA(window, message, wParam, lParam);
+      return DefWindowProcA(window.get(), message, wParam, lParam);
     });
-  return window;
+  return window.get();
 }
 
 }  // namespace
@@ -81,8 +81,8 @@ TMenuItem::~TMenuItem() {
     // Leave the menu that shows this item before its own drop-down goes.
     const int count = GetMenuItemCount(container_);
     for (int i = 0; i < count; ++i) {
-      const bool mine =
-          handle_ ? GetSubMenu(container_, i) == handle_ : GetMenuItemID(container_, i) == command_;
+      const bool mine = handle_ ? GetSubMenu(container_, i) == handle_.get()
+                                : GetMenuItemID(container_, i) == command_;
       if (mine) {
         RemoveMenu(container_, static_cast<UINT>(i), MF_BYPOSITION);
         break;
@@ -90,7 +90,6 @@ TMenuItem::~TMenuItem() {
     }
   }
   if (parent_) parent_->Remove(this);
-  if (handle_) DestroyMenu(handle_);
 }
 
 void TMenuItem::Remove(TMenuItem* item) {
@@ -100,7 +99,7 @@ void TMenuItem::Remove(TMenuItem* item) {
 void TMenuItem::Add(TMenuItem* item) {
   item->parent_ = this;
   items_.push_back(item);
-  if (handle_) item->AppendTo(handle_);
+  if (handle_) item->AppendTo(handle_.get());
 }
 
 std::string TMenuItem::MenuText() const {
@@ -127,10 +126,10 @@ void TMenuItem::AppendTo(HMENU menu) {
 
 HMENU TMenuItem::Handle() {
   if (!handle_) {
-    handle_ = CreatePopupMenu();
-    for (TMenuItem* item : items_) item->AppendTo(handle_);
+    handle_.reset(CreatePopupMenu());
+    for (TMenuItem* item : items_) item->AppendTo(handle_.get());
   }
-  return handle_;
+  return handle_.get();
 }
 
 // Shows the item's new state in the menu that holds it.
@@ -139,7 +138,7 @@ void TMenuItem::Update() {
   const int count = GetMenuItemCount(container_);
   for (int i = 0; i < count; ++i) {
     const bool mine = items_.empty() ? GetMenuItemID(container_, i) == command_
-                                     : GetSubMenu(container_, i) == handle_;
+                                     : GetSubMenu(container_, i) == handle_.get();
     if (!mine) continue;
     MENUITEMINFOA info{};
     info.cbSize = sizeof info;
@@ -208,19 +207,20 @@ bool TMenu::IsShortCut(WORD key, WORD shift) {
 }
 
 TMainMenu::~TMainMenu() {
-  if (handle_ && IsMenu(handle_)) {
-    // The drop-downs belong to their items; take them out before the bar goes.
-    while (GetMenuItemCount(handle_) > 0) RemoveMenu(handle_, 0, MF_BYPOSITION);
-    DestroyMenu(handle_);
+  if (!IsMenu(handle_.get())) {
+    (void)handle_.release();  // destroyed with the window that showed it
+    return;
   }
+  // The drop-downs belong to their items; take them out before the bar goes.
+  while (GetMenuItemCount(handle_.get()) > 0) RemoveMenu(handle_.get(), 0, MF_BYPOSITION);
 }
 
 HMENU TMainMenu::Handle() {
   if (!handle_) {
-    handle_ = CreateMenu();
-    for (int i = 0; i < items_.Count(); ++i) items_.Items(i)->AppendTo(handle_);
+    handle_.reset(CreateMenu());
+    for (int i = 0; i < items_.Count(); ++i) items_.Items(i)->AppendTo(handle_.get());
   }
-  return handle_;
+  return handle_.get();
 }
 
 void TPopupMenu::Popup(int x, int y) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "Handles.h"
 
 // A key with its shift keys, as menu items store their shortcuts.
 using TShortCut = WORD;
@@ -71,7 +72,7 @@ class TMenuItem : public TComponent {
   WORD command_;
   TMenuItem* parent_ = nullptr;
   std::vector<TMenuItem*> items_;
-  HMENU handle_ = nullptr;     // own drop-down, when it has items
+  UniqueMenu handle_;          // own drop-down, when it has items
   HMENU container_ = nullptr;  // the menu this item is shown in
 };
 
@@ -112,7 +113,7 @@ class TMainMenu : public TMenu {
   HMENU Handle() override;
 
  private:
-  HMENU handle_ = nullptr;
+  UniqueMenu handle_;
 };
 
 enum class TPopupAlignment { paLeft, paRight, paCenter };

@@ -6,22 +6,12 @@
 
 namespace {
 
-// An open printer of the spooler, closed with this object.
-class OpenedPrinter {
- public:
-  explicit OpenedPrinter(const std::string& name) {
-    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &handle_, nullptr)) handle_ = nullptr;
-  }
-  ~OpenedPrinter() {
-    if (handle_) ClosePrinter(handle_);
-  }
-  OpenedPrinter(const OpenedPrinter&) = delete;
-  OpenedPrinter& operator=(const OpenedPrinter&) = delete;
-  HANDLE Get() const { return handle_; }
-
- private:
-  HANDLE handle_ = nullptr;
-};
+// The printer of that name in the spooler; none when the spooler does not know it.
+UniquePrinter OpenedPrinter(const std::string& name) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr)) return UniquePrinter();
+  return UniquePrinter(printer);
+}
 
 std::optional<std::string> DefaultPrinterName() {
   DWORD size = 0;
@@ -42,20 +32,20 @@ TPrinterDevice DefaultPrinter() {
   TPrinterDevice device;
   device.Device = *name;
   device.Driver = "winspool";
-  const OpenedPrinter printer(*name);
-  if (!printer.Get()) return device;
+  const UniquePrinter printer = OpenedPrinter(*name);
+  if (!printer) return device;
   DWORD needed = 0;
-  GetPrinterA(printer.Get(), 2, nullptr, 0, &needed);
+  GetPrinterA(printer.get(), 2, nullptr, 0, &needed);
   std::vector<BYTE> info(needed);
-  if (needed && GetPrinterA(printer.Get(), 2, info.data(), needed, &needed)) {
+  if (needed && GetPrinterA(printer.get(), 2, info.data(), needed, &needed)) {
     const auto* details = reinterpret_cast<const PRINTER_INFO_2A*>(info.data());
     if (details->pPortName) device.Port = details->pPortName;
   }
   const LONG modeSize =
-      DocumentPropertiesA(nullptr, printer.Get(), device.Device.data(), nullptr, nullptr, 0);
+      DocumentPropertiesA(nullptr, printer.get(), device.Device.data(), nullptr, nullptr, 0);
   if (modeSize > 0) {
     device.DevMode.resize(static_cast<std::size_t>(modeSize));
-    if (DocumentPropertiesA(nullptr, printer.Get(), device.Device.data(),
+    if (DocumentPropertiesA(nullptr, printer.get(), device.Device.data(),
                             reinterpret_cast<DEVMODEA*>(device.DevMode.data()), nullptr,
                             DM_OUT_BUFFER) != IDOK)
       device.DevMode.clear();
@@ -88,12 +78,12 @@ BOOL CALLBACK TPrinter::AbortProc(HDC, int) {
   return TRUE;
 }
 
-HDC TPrinter::NewDeviceContext() {
+UniqueDc TPrinter::NewDeviceContext() {
   const TPrinterDevice& device = Current();
   const auto* mode =
       device.DevMode.empty() ? nullptr : reinterpret_cast<const DEVMODEA*>(device.DevMode.data());
-  const HDC dc = CreateDCA(device.Driver.empty() ? nullptr : device.Driver.c_str(),
-                           device.Device.c_str(), nullptr, mode);
+  UniqueDc dc(CreateDCA(device.Driver.empty() ? nullptr : device.Driver.c_str(),
+                        device.Device.c_str(), nullptr, mode));
   if (!dc) throw EPrinter("Printer selected is not valid");
   return dc;
 }
@@ -101,7 +91,7 @@ HDC TPrinter::NewDeviceContext() {
 void TPrinter::BeginDoc() {
   if (dc_) throw EPrinter("Printing in progress");
   // From here on a second job is refused: the abort procedure lets other commands run.
-  dc_.reset(NewDeviceContext());
+  dc_ = NewDeviceContext();
   const HDC dc = dc_.get();
   SetAbortProc(dc, &TPrinter::AbortProc);
   const std::string documentName = title_.substr(0, 31);

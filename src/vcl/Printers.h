@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "Classes.h"
+#include "Handles.h"
 #include "SysUtils.h"
 
 class EPrinter : public Exception {
@@ -37,9 +37,9 @@ class TPrinter : public TObject {
   // there is none (and it is looked for again next time).
   const TPrinterDevice& Current();
   void SetCurrent(TPrinterDevice device);
-  // A device context of the current printer, the caller's to delete: EPrinter
-  // "Printer selected is not valid" when it cannot be made.
-  HDC NewDeviceContext();
+  // A device context of the current printer: EPrinter "Printer selected is not valid"
+  // when it cannot be made.
+  UniqueDc NewDeviceContext();
 
   // Starts a job of one page on the current printer, under the title (at most its
   // first 31 characters). While the spooler works the abort procedure keeps the
@@ -54,7 +54,7 @@ class TPrinter : public TObject {
   // Abandons the job without its page (after a failure of the drawing) and releases
   // the device context.
   void Abort();
-  bool Printing() const { return dc_ != nullptr; }
+  bool Printing() const { return static_cast<bool>(dc_); }
   // The job's device context (EPrinter "Printer is not currently printing" without one).
   HDC Handle() const;
 
@@ -62,13 +62,10 @@ class TPrinter : public TObject {
   void SetTitle(const std::string& title) { title_ = title; }
 
  private:
-  struct DcDeleter {
-    void operator()(HDC dc) const { DeleteDC(dc); }
-  };
   static BOOL CALLBACK AbortProc(HDC dc, int error);
   std::optional<TPrinterDevice> current_;
   std::string title_;
-  std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter> dc_;
+  UniqueDc dc_;
 };
 
 // The program's printer object, made when first used.

@@ -7,46 +7,40 @@
 
 namespace {
 
-// An open registry key, closed when it goes.
-class ScopedKey {
- public:
-  ScopedKey() = default;
-  ScopedKey(const ScopedKey&) = delete;
-  ScopedKey& operator=(const ScopedKey&) = delete;
-  ~ScopedKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  HKEY* Out() { return &key_; }
-  HKEY Get() const { return key_; }
+// The key below `parent`, made when missing; none when that fails.
+UniqueKey CreatedKey(HKEY parent, const std::string& name) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return UniqueKey();
+  return UniqueKey(key);
+}
 
- private:
-  HKEY key_ = nullptr;
-};
+UniqueKey OpenedKey(HKEY parent, const std::string& name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return UniqueKey();
+  return UniqueKey(key);
+}
 
 }  // namespace
 
-TRegIniFile::TRegIniFile(const std::string& fileName) {
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, fileName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_ALL_ACCESS, nullptr, &key_, nullptr) != ERROR_SUCCESS)
-    key_ = nullptr;
-}
+TRegIniFile::TRegIniFile(const std::string& fileName)
+    : key_(CreatedKey(HKEY_CURRENT_USER, fileName)) {}
 
-TRegIniFile::~TRegIniFile() {
-  if (key_) RegCloseKey(key_);
-}
+TRegIniFile::~TRegIniFile() = default;
 
 bool TRegIniFile::ReadText(const std::string& section, const std::string& ident,
                            std::string& text) {
   if (!key_) return false;
-  ScopedKey sectionKey;
-  if (RegOpenKeyExA(key_, section.c_str(), 0, KEY_ALL_ACCESS, sectionKey.Out()) != ERROR_SUCCESS)
-    return false;
+  const UniqueKey sectionKey = OpenedKey(key_.get(), section);
+  if (!sectionKey) return false;
   std::string data;
   DWORD type = REG_NONE;
   for (;;) {
     DWORD size = static_cast<DWORD>(data.size());
     const LONG rc =
-        RegQueryValueExA(sectionKey.Get(), ident.c_str(), nullptr, &type,
+        RegQueryValueExA(sectionKey.get(), ident.c_str(), nullptr, &type,
                          data.empty() ? nullptr : reinterpret_cast<BYTE*>(data.data()), &size);
     if (rc == ERROR_FILE_NOT_FOUND) return false;
     if (rc == ERROR_MORE_DATA || (rc == ERROR_SUCCESS && data.empty() && size > 0)) {
@@ -80,11 +74,9 @@ bool TRegIniFile::ReadBool(const std::string& section, const std::string& ident,
 
 void TRegIniFile::WriteString(const std::string& section, const std::string& ident,
                               const std::string& value) {
-  ScopedKey sectionKey;
-  if (!key_ || RegCreateKeyExA(key_, section.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                               KEY_ALL_ACCESS, nullptr, sectionKey.Out(), nullptr) != ERROR_SUCCESS)
-    throw ERegistryException(CreateKeyFailedMessage(section));
-  if (RegSetValueExA(sectionKey.Get(), ident.c_str(), 0, REG_SZ,
+  const UniqueKey sectionKey = key_ ? CreatedKey(key_.get(), section) : UniqueKey();
+  if (!sectionKey) throw ERegistryException(CreateKeyFailedMessage(section));
+  if (RegSetValueExA(sectionKey.get(), ident.c_str(), 0, REG_SZ,
                      reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS)
     throw ERegistryException(SetDataFailedMessage(ident));

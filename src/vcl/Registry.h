@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Classes.h"
+#include "Handles.h"
 
 class TRegIniFile : public TObject {
  public:
@@ -31,5 +32,5 @@ class TRegIniFile : public TObject {
   // The value's text; false when the section or the value is missing.
   bool ReadText(const std::string& section, const std::string& ident, std::string& text);
 
-  HKEY key_ = nullptr;
+  UniqueKey key_;
 };

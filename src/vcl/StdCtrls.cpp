@@ -113,7 +113,8 @@ TLabel::TLabel(TComponent* owner) : TWinControl(owner) {
 }
 
 TLabel::~TLabel() {
-  if (hintWindow_ && IsWindow(hintWindow_)) DestroyWindow(hintWindow_);
+  // The tool tip belongs to the label's form, which may have destroyed it already.
+  if (!IsWindow(hintWindow_.get())) (void)hintWindow_.release();
 }
 
 void TLabel::FillCreateParams(CreateParams& params) {
@@ -135,13 +136,13 @@ void TLabel::SetAutoSize(bool autoSize) {
 
 void TLabel::AdjustBounds() {
   if (!autoSize_) return;
-  const HDC screen = GetDC(nullptr);
-  const HGDIOBJ previous = SelectObject(screen, Font().Handle());
   RECT r{0, 0, 0, 0};
-  DrawTextA(screen, caption_.c_str(), static_cast<int>(caption_.size()), &r,
-            DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(screen, previous);
-  ReleaseDC(nullptr, screen);
+  {
+    const WindowDc screen;
+    const Selection font(screen.get(), Font().Handle());
+    DrawTextA(screen.get(), caption_.c_str(), static_cast<int>(caption_.size()), &r,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  }
   SetBounds(Left(), Top(), r.right, r.bottom);
 }
 
@@ -159,10 +160,10 @@ void TLabel::CreateHintWindow() {
   }();
   (void)registered;
   const HWND label = Handle();
-  hintWindow_ = CreateWindowExA(
+  hintWindow_.reset(CreateWindowExA(
       WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, GetAncestor(label, GA_ROOT),
-      nullptr, GetModuleHandleA(nullptr), nullptr);
+      nullptr, GetModuleHandleA(nullptr), nullptr));
   if (!hintWindow_) throw EOutOfResources("Error creating window");
   TOOLINFOA tool{};
   tool.cbSize = TTTOOLINFOA_V1_SIZE;
@@ -170,7 +171,7 @@ void TLabel::CreateHintWindow() {
   tool.hwnd = GetParent(label);
   tool.uId = reinterpret_cast<UINT_PTR>(label);
   tool.lpszText = hint_.data();
-  SendMessageA(hintWindow_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageA(hintWindow_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 LRESULT CALLBACK TLabel::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,

@@ -88,7 +88,7 @@ class TLabel : public TWinControl {
   bool ShowHint() const { return showHint_; }
   void SetShowHint(bool show) { showHint_ = show; }
   // The tool tip that shows the hint, once the label's window exists; none without.
-  HWND HintWindow() const { return hintWindow_; }
+  HWND HintWindow() const { return hintWindow_.get(); }
 
   TNotifyEvent OnClick;
 
@@ -106,7 +106,7 @@ class TLabel : public TWinControl {
   TCursor cursor_ = TCursor::crDefault;
   std::string hint_;
   bool showHint_ = false;
-  HWND hintWindow_ = nullptr;
+  UniqueWindow hintWindow_;
 };
 
 // A push button. A click runs OnClick and, when the button has a modal result, ends

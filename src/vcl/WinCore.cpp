@@ -1,5 +1,7 @@
 #include "WinCore.h"
 
+#include <memory>
+
 namespace {
 
 const char kUtilClass[] = "ScrivloUtilWindow";
@@ -35,22 +37,22 @@ void RegisterClassOnce(const char* name, WNDPROC procedure, UINT style, HBRUSH b
   if (!RegisterClassA(&wc)) throw EOutOfResources("Error creating window class");
 }
 
-HWND AllocateHWnd(TWndMethod handler) {
+THiddenWindow AllocateHWnd(TWndMethod handler) {
   RegisterClassOnce(kUtilClass, UtilWndProc, 0, nullptr);
-  HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, kUtilClass, "", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                nullptr, Instance(), nullptr);
+  auto method = std::make_unique<TWndMethod>(std::move(handler));
+  THiddenWindow window(CreateWindowExA(WS_EX_TOOLWINDOW, kUtilClass, "", WS_POPUP, 0, 0, 0, 0,
+                                       nullptr, nullptr, Instance(), nullptr));
   if (!window) throw EOutOfResources("Error creating window");
-  SetWindowLongPtrA(window, GWLP_USERDATA,
-                    reinterpret_cast<LONG_PTR>(new TWndMethod(std::move(handler))));
+  // The window holds its handler from here on; closing the window takes it back.
+  SetWindowLongPtrA(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(method.release()));
   return window;
 }
 
-void DeallocateHWnd(HWND window) {
-  if (!window) return;
-  auto* handler = reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+void HiddenWindowKind::Close(HWND window) {
+  const UniqueWindow destroyed(window);  // last: its messages no longer reach the handler
+  const std::unique_ptr<TWndMethod> handler(
+      reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(window, GWLP_USERDATA)));
   SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-  DestroyWindow(window);
-  delete handler;
 }
 
 int TTaskModal::open_ = 0;

@@ -11,20 +11,22 @@
 #include <type_traits>
 #include <vector>
 
+#include "Handles.h"
 #include "SysUtils.h"
 
 class TForm;
 
+using TWndMethod = std::function<LRESULT(UINT message, WPARAM wParam, LPARAM lParam)>;
+// A hidden window and the handler it holds, destroyed together.
+struct HiddenWindowKind {
+  using Handle = HWND;
+  static Handle None() { return nullptr; }
+  static void Close(HWND window);
+};
+using THiddenWindow = UniqueHandle<HiddenWindowKind>;
 // A hidden top-level window (WS_POPUP, WS_EX_TOOLWINDOW, never shown) whose messages go
 // to `handler`; exceptions from the handler are shown by the application.
-using TWndMethod = std::function<LRESULT(UINT message, WPARAM wParam, LPARAM lParam)>;
-HWND AllocateHWnd(TWndMethod handler);
-void DeallocateHWnd(HWND window);
-// Owns a hidden window made by AllocateHWnd.
-struct DeallocateHWndCall {
-  void operator()(HWND window) const { DeallocateHWnd(window); }
-};
-using THiddenWindow = std::unique_ptr<std::remove_pointer_t<HWND>, DeallocateHWndCall>;
+THiddenWindow AllocateHWnd(TWndMethod handler);
 
 enum TModalResult : int {
   mrNone = 0,

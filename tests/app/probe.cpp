@@ -74,6 +74,8 @@
 #include <string>
 #include <vector>
 
+#include "Handles.h"
+
 namespace {
 
 constexpr DWORD kPollMs = 50;
@@ -287,18 +289,13 @@ class OpenedClipboard {
       : owner_(
             CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)) {
     // Another program may hold it for a moment.
-    opened_ = owner_ && WaitFor(5000, [&] { return OpenClipboard(owner_) != FALSE; });
+    opened_ = owner_ && WaitFor(5000, [&] { return clipboard_.Open(owner_.get()); });
   }
-  ~OpenedClipboard() {
-    if (opened_) CloseClipboard();
-    if (owner_) DestroyWindow(owner_);
-  }
-  OpenedClipboard(const OpenedClipboard&) = delete;
-  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
   bool Opened() const { return opened_; }
 
  private:
-  HWND owner_;
+  const UniqueWindow owner_;
+  ClipboardOpening clipboard_;  // closed before its owner goes
   bool opened_ = false;
 };
 
@@ -318,23 +315,6 @@ std::size_t PackedBitmapSize(const BITMAPINFOHEADER& header) {
   return header.biSize + header.biClrUsed * sizeof(RGBQUAD) + stride * rows;
 }
 
-// The memory behind a clipboard handle, while this object lives.
-class Locked {
- public:
-  explicit Locked(HANDLE handle) : handle_(handle), data_(handle ? GlobalLock(handle) : nullptr) {}
-  ~Locked() {
-    if (data_) GlobalUnlock(handle_);
-  }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-  const unsigned char* Bytes() const { return static_cast<const unsigned char*>(data_); }
-  std::size_t Size() const { return data_ ? GlobalSize(handle_) : 0; }
-
- private:
-  HANDLE handle_;
-  void* data_;
-};
-
 int ClipboardContents() {
   const DWORD sequence = GetClipboardSequenceNumber();
   const OpenedClipboard open;
@@ -343,15 +323,18 @@ int ClipboardContents() {
     return 2;
   }
   std::string text = "-";
-  if (const Locked memory(GetClipboardData(CF_TEXT)); memory.Bytes()) {
-    const char* chars = reinterpret_cast<const char*>(memory.Bytes());
+  if (const HANDLE data = GetClipboardData(CF_TEXT)) {
+    const GlobalLocked memory(data);
+    const char* chars = static_cast<const char*>(memory.Data());
     text = Hex(std::string(chars, strnlen(chars, memory.Size())));
   }
   std::string picture = "-";
-  if (const Locked memory(GetClipboardData(CF_DIB)); memory.Size() >= sizeof(BITMAPINFOHEADER)) {
-    const auto& header = *reinterpret_cast<const BITMAPINFOHEADER*>(memory.Bytes());
-    const std::size_t size = PackedBitmapSize(header);
-    if (size <= memory.Size()) picture = std::to_string(Checksum(memory.Bytes(), size));
+  if (const HANDLE data = GetClipboardData(CF_DIB)) {
+    const GlobalLocked memory(data);
+    const auto* bytes = static_cast<const unsigned char*>(memory.Data());
+    const auto& header = *reinterpret_cast<const BITMAPINFOHEADER*>(bytes);
+    const std::size_t size = memory.Size() >= sizeof header ? PackedBitmapSize(header) : 0;
+    if (size && size <= memory.Size()) picture = std::to_string(Checksum(bytes, size));
   }
   std::printf("%lu %s %s\n", sequence, text.empty() ? "\"\"" : text.c_str(), picture.c_str());
   return 0;
@@ -367,19 +350,23 @@ int PutPicture() {
   header.biBitCount = 24;
   header.biCompression = BI_RGB;
   const std::size_t size = PackedBitmapSize(header);
-  const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, size));
   if (!memory) return 2;
-  auto* bytes = static_cast<unsigned char*>(GlobalLock(memory));
-  std::memcpy(bytes, &header, sizeof header);
-  for (std::size_t i = sizeof header; i < size; ++i) bytes[i] = static_cast<unsigned char>(i * 37);
-  const unsigned checksum = Checksum(bytes, size);
-  GlobalUnlock(memory);
+  unsigned checksum = 0;
+  {
+    const GlobalLocked locked(memory.get());
+    auto* bytes = static_cast<unsigned char*>(locked.Data());
+    std::memcpy(bytes, &header, sizeof header);
+    for (std::size_t i = sizeof header; i < size; ++i)
+      bytes[i] = static_cast<unsigned char>(i * 37);
+    checksum = Checksum(bytes, size);
+  }
   const OpenedClipboard open;
-  if (!open.Opened() || !EmptyClipboard() || !SetClipboardData(CF_DIB, memory)) {
-    GlobalFree(memory);
+  if (!open.Opened() || !EmptyClipboard() || !SetClipboardData(CF_DIB, memory.get())) {
     std::printf("cannot put the picture on the clipboard\n");
     return 2;
   }
+  (void)memory.release();  // the clipboard's now
   std::printf("%u\n", checksum);
   return 0;
 }
@@ -529,17 +516,16 @@ int Box(DWORD pid, DWORD timeoutMs) {
 }
 
 int Hold(const char* path, const char* readyPath, const char* releasePath, DWORD timeoutMs) {
-  const HANDLE file =
-      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 2;
-  const HANDLE ready = CreateFileA(readyPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (ready == INVALID_HANDLE_VALUE) return 2;
-  CloseHandle(ready);
-  const bool released = WaitFor(
-      timeoutMs, [&] { return GetFileAttributesA(releasePath) != INVALID_FILE_ATTRIBUTES; });
-  CloseHandle(file);
-  return released ? 0 : 1;
+  const UniqueFile file(
+      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return 2;
+  if (!UniqueFile(CreateFileA(readyPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)))
+    return 2;
+  return WaitFor(timeoutMs,
+                 [&] { return GetFileAttributesA(releasePath) != INVALID_FILE_ATTRIBUTES; })
+             ? 0
+             : 1;
 }
 
 int Start(const char* directory, const char* program, DWORD timeoutMs) {
@@ -552,15 +538,14 @@ int Start(const char* directory, const char* program, DWORD timeoutMs) {
     std::printf("cannot start %s in %s (error %lu)\n", program, directory, GetLastError());
     return 2;
   }
-  CloseHandle(info.hThread);
-  const bool ended = WaitForSingleObject(info.hProcess, timeoutMs) == WAIT_OBJECT_0;
+  const UniqueKernelObject thread(info.hThread), process(info.hProcess);
+  const bool ended = WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0;
   DWORD code = 0;
   if (!ended) {
-    TerminateProcess(info.hProcess, 99);
-    WaitForSingleObject(info.hProcess, 5000);
+    TerminateProcess(process.get(), 99);
+    WaitForSingleObject(process.get(), 5000);
   }
-  GetExitCodeProcess(info.hProcess, &code);
-  CloseHandle(info.hProcess);
+  GetExitCodeProcess(process.get(), &code);
   std::printf("%s %lu\n", ended ? "exit" : "still running, ended", code);
   return ended ? 0 : 1;
 }

@@ -79,9 +79,10 @@ class AboutBoxTest : public NotesWindowTest {
   static bool WhileAboutBoxOpen(TMenuItem* command, std::function<void()> inside) {
     pending_ = std::move(inside);
     closedByOk_ = false;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &AboutBoxTest::Tick);
-    command->Click();
-    KillTimer(nullptr, timer);
+    {
+      const UniqueTimer timer = StartTimer(nullptr, 0, 20, &AboutBoxTest::Tick);
+      command->Click();
+    }
     return closedByOk_;
   }
 
@@ -159,13 +160,13 @@ TEST_F(AboutBoxTest, TheBoxShowsItsDesignAndIsFreedWhenItCloses) {
       }
       EXPECT_FALSE(text.empty());
       // Sized to the text in the label's own font.
-      const HDC dc = GetDC(label);
-      const HGDIOBJ previous =
-          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
       SIZE extent;
-      GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-      SelectObject(dc, previous);
-      ReleaseDC(label, dc);
+      {
+        const WindowDc dc(label);
+        const Selection labelFont(dc.get(),
+                                  reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
+        GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+      }
       EXPECT_EQ(r.right - r.left, extent.cx) << text;
 
       LOGFONTA font{};
@@ -244,16 +245,16 @@ TEST_F(AboutBoxTest, TheNotesWindowTakesNoInputWhileTheBoxIsOpen) {
   // F6 posted to the memo, then a marker behind it: once the marker is handled, the key
   // has been too.
   static bool markerSeen = false;
-  static HWND marker = nullptr;
-  marker = AllocateHWnd([](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+  THiddenWindow marker;
+  marker = AllocateHWnd([&marker](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
     if (message == WM_APP) markerSeen = true;
-    return message == WM_APP ? 0 : DefWindowProcA(marker, message, wParam, lParam);
+    return message == WM_APP ? 0 : DefWindowProcA(marker.get(), message, wParam, lParam);
   });
-  auto pressF6 = [] {
+  auto pressF6 = [&marker] {
     markerSeen = false;
     PostMessageA(Form2->Memo1->Handle(), WM_KEYDOWN, VK_F6, 1);
     PostMessageA(Form2->Memo1->Handle(), WM_KEYUP, VK_F6, static_cast<LPARAM>(0xC0000001u));
-    PostMessageA(marker, WM_APP, 0, 0);
+    PostMessageA(marker.get(), WM_APP, 0, 0);
     return RunProgramUntil([] { return markerSeen; });
   };
   WhileAboutBoxOpen(Form1->About1, [&] {
@@ -265,7 +266,6 @@ TEST_F(AboutBoxTest, TheNotesWindowTakesNoInputWhileTheBoxIsOpen) {
   EXPECT_TRUE(pressF6());
   EXPECT_EQ(Form2->Memo1->Text(), std::string(46, '-') + " ")
       << "the same key once the box has closed";
-  DeallocateHWnd(marker);
 }
 
 TEST_F(AboutBoxTest, EachHelpMenuLinkOpensItsOwnTarget) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "GlobalMemory.h"
+#include "Handles.h"
 #include "LocaleFormats.h"
 #include "Printers.h"
 #include "TrayT1.h"
@@ -23,11 +23,11 @@ void WINAPI StampClock(LPSYSTEMTIME time) { *time = kStampMoment; }
 const char kWindowsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
 
 void DeleteDeviceValue() {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kWindowsKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+  HKEY opened;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kWindowsKey, 0, KEY_SET_VALUE, &opened) != ERROR_SUCCESS)
     return;
-  RegDeleteValueA(key, "Device");
-  RegCloseKey(key);
+  const UniqueKey key(opened);
+  RegDeleteValueA(key.get(), "Device");
 }
 
 std::string Environment(const char* name) {
@@ -74,18 +74,13 @@ class OpenedClipboard {
   OpenedClipboard()
       : owner_(
             CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)) {
-    if (!owner_ || !PumpUntil([&] { return OpenClipboard(owner_) != FALSE; }))
+    if (!owner_ || !PumpUntil([&] { return clipboard_.Open(owner_.get()); }))
       throw std::runtime_error("cannot open the clipboard");
   }
-  ~OpenedClipboard() {
-    CloseClipboard();
-    DestroyWindow(owner_);
-  }
-  OpenedClipboard(const OpenedClipboard&) = delete;
-  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
 
  private:
-  HWND owner_;
+  const UniqueWindow owner_;
+  ClipboardOpening clipboard_;  // closed before its owner goes
 };
 
 }  // namespace
@@ -94,7 +89,7 @@ std::string ClipboardText() {
   const OpenedClipboard open;
   const HANDLE data = GetClipboardData(CF_TEXT);
   if (!data) return "";
-  const TGlobalLock text(data);
+  const GlobalLocked text(data);
   const char* bytes = static_cast<const char*>(text.Data());
   return bytes ? std::string(bytes, strnlen(bytes, text.Size())) : "";
 }
@@ -102,11 +97,11 @@ std::string ClipboardText() {
 void PutClipboardText(const std::string& text) {
   const OpenedClipboard open;
   EmptyClipboard();
-  TGlobalMemory memory(text.size() + 1);
-  std::memcpy(TGlobalLock(memory.Get()).Data(), text.c_str(), text.size() + 1);
-  if (!SetClipboardData(CF_TEXT, memory.Get()))
+  UniqueGlobal memory = NewGlobal(text.size() + 1);
+  std::memcpy(GlobalLocked(memory.get()).Data(), text.c_str(), text.size() + 1);
+  if (!SetClipboardData(CF_TEXT, memory.get()))
     throw std::runtime_error("the clipboard did not take the text");
-  memory.Release();  // the clipboard's now
+  (void)memory.release();  // the clipboard's now
 }
 
 void NotesWindowTest::SetUp() {
@@ -120,10 +115,7 @@ void NotesWindowTest::TearDown() {
   app_.reset();
   LocalClock = GetLocalTime;
   GetFormatSettings();
-  if (OpenClipboard(nullptr)) {
-    EmptyClipboard();
-    CloseClipboard();
-  }
+  if (ClipboardOpening clipboard; clipboard.Open(nullptr)) EmptyClipboard();
   DeleteKeyTree("Software\\Tavrin Corp.");
 }
 
@@ -182,19 +174,16 @@ Picture CaptureClientArea(HWND window) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  const HDC windowDc = GetDC(window);
-  const HDC memory = CreateCompatibleDC(windowDc);
-  const HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ previous = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, picture.width, picture.height, windowDc, 0, 0, SRCCOPY);
+  const WindowDc windowDc(window);
+  const UniqueDc memory(CreateCompatibleDC(windowDc.get()));
+  const UniqueBitmap bitmap(
+      CreateDIBSection(windowDc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const Selection selected(memory.get(), bitmap.get());
+  BitBlt(memory.get(), 0, 0, picture.width, picture.height, windowDc.get(), 0, 0, SRCCOPY);
   GdiFlush();
   const auto* pixels = static_cast<const unsigned*>(bits);
   picture.pixels.assign(pixels, pixels + picture.Count());
   for (unsigned& pixel : picture.pixels) pixel &= 0xFFFFFF;
-  SelectObject(memory, previous);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(window, windowDc);
   return picture;
 }
 

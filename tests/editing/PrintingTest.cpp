@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EditingTestSupport.h"
+#include "ExtCtrls.h"
 #include "Printers.h"
 #include "TrayT1.h"
 #include "Unit2.h"
@@ -65,7 +66,7 @@ TEST_F(PrintingTest, PrintPutsThePictureOfTheWindowAtTheTopLeftAtItsScreenSize) 
   WriteFileBytes(kNotes, Notes(100));
   CreateForms();
   ShowNotes();
-  ASSERT_EQ(GetDeviceCaps(GetDC(nullptr), LOGPIXELSX), 96);
+  ASSERT_EQ(GetDeviceCaps(WindowDc().get(), LOGPIXELSX), 96);
   Form2->Memo1->Perform(EM_LINESCROLL, 0, 40);
   ASSERT_EQ(Form2->Memo1->Perform(EM_GETFIRSTVISIBLELINE), 40);
   RedrawWindow(Form2->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -128,6 +129,35 @@ TEST_F(PrintingTest, AMaximisedWindowPrintsLargerAndNothingIsShrunkToFit) {
   EXPECT_EQ(ink.top, 0);
   EXPECT_EQ(ink.right, page.width) << "it runs off the page";
   EXPECT_NEAR(ink.bottom, OnPaper(height), 1);
+}
+
+TEST_F(PrintingTest, PaintingPrintingAndPicturesGiveBackEveryGdiObjectTheyMake) {
+  WriteFileBytes(kNotes, Notes(20));
+  CreateForms();
+  ShowNotes();
+  TImage picture(nullptr);
+  picture.SetParentWindow(Form2->Handle());
+  TFont& font = Form2->Memo1->Font();
+  const TColor background = Form2->Memo1->Color();
+  auto round = [&](int i) {
+    Form2->Print1->Click();
+    TIcon icon;
+    icon.LoadFromResourceName("MAINICON");
+    picture.SetPicture(icon);
+    picture.Handle();
+    font.SetSize(i % 2 ? 10 : 8);                        // a new font for the memo
+    Form2->Memo1->SetColor(i % 2 ? clRed : background);  // a new brush
+    RedrawWindow(Form2->Handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  };
+  // The first rounds make what lasts: the printer, the picture's window, and what the
+  // system keeps of each font and colour it was shown once.
+  round(0);
+  round(1);
+  const long before = GdiObjectCount();
+  for (int i = 2; i <= 7; ++i) round(i);
+  EXPECT_EQ(GdiObjectCount(), before);
+  EXPECT_TRUE(Printed(1));
 }
 
 TEST_F(PrintingTest, PrintingFromTheTrayBeforeTheWindowWasShownPrintsAnEmptyMemo) {
@@ -247,18 +277,18 @@ TEST_F(PrintingTest, ASecondPrintWhileTheFirstIsSpooledIsRefused) {
   ShowNotes();
   // A Print that arrives while the first job is being spooled: the abort procedure
   // handles the program's messages meanwhile.
-  static HWND poster = nullptr;
-  poster = AllocateHWnd([](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+  THiddenWindow poster;
+  poster = AllocateHWnd([&poster](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
     if (message == WM_APP) {
       Form2->Print1->Click();
       return 0;
     }
-    return DefWindowProcA(poster, message, wParam, lParam);
+    return DefWindowProcA(poster.get(), message, wParam, lParam);
   });
-  PostMessageA(poster, WM_APP, 0, 0);
+  PostMessageA(poster.get(), WM_APP, 0, 0);
   DialogAnswerer answerer(IDOK);
   Form2->Print1->Click();
-  DeallocateHWnd(poster);
+  poster.reset();
   ASSERT_EQ(answerer.Seen().size(), 1u);
   EXPECT_EQ(answerer.Seen()[0].caption, "Scrivlo 4.0");
   EXPECT_EQ(answerer.Seen()[0].text, "Printing in progress.");
@@ -370,16 +400,16 @@ class SpoolFolderFault {
       throw std::runtime_error("cannot link the spool folder");
     // Full to the top, then a few kilobytes given back: room for the start of a job,
     // not for a page.
-    const HANDLE filler = CreateFileA(filler_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const UniqueFile filler(CreateFileA(filler_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     const std::string block(4096, 'f');
     DWORD written = 0;
-    while (WriteFile(filler, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+    while (WriteFile(filler.get(), block.data(), static_cast<DWORD>(block.size()), &written,
+                     nullptr) &&
            written == block.size()) {
     }
-    SetFilePointer(filler, -4096, nullptr, FILE_END);
-    SetEndOfFile(filler);
-    CloseHandle(filler);
+    SetFilePointer(filler.get(), -4096, nullptr, FILE_END);
+    SetEndOfFile(filler.get());
   }
   ~SpoolFolderFault() {
     if (kind_ == kMissing) {
@@ -406,12 +436,11 @@ class SpoolFolderFault {
   static std::vector<std::string> SpoolJobs(const std::string& folder) {
     std::vector<std::string> jobs;
     WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return jobs;
+    const UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (!search) return jobs;
     do {
       if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) jobs.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
     return jobs;
   }
 
@@ -441,15 +470,14 @@ TEST_F(PrintingTest, APrintThePrinterRefusesSaysWhatFailedAndTheNextPrintWorks) 
   const std::string spoolFolder = SpoolFolderFault::Folder();
   // The job's device context, seen while the abort procedure lets messages through.
   static HDC jobDc = nullptr;
-  static HWND watcher = nullptr;
-  watcher = AllocateHWnd([](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+  THiddenWindow watcher;
+  watcher = AllocateHWnd([&watcher](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
     if (message == WM_APP) {
       if (Printer().Printing()) jobDc = Printer().Handle();
       return 0;
     }
-    return DefWindowProcA(watcher, message, wParam, lParam);
+    return DefWindowProcA(watcher.get(), message, wParam, lParam);
   });
-  const std::unique_ptr<HWND__, void (*)(HWND)> watching(watcher, DeallocateHWnd);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.fault == kSpoolDiskFull && (!smallFs || !*smallFs))
@@ -467,7 +495,7 @@ TEST_F(PrintingTest, APrintThePrinterRefusesSaysWhatFailedAndTheNextPrintWorks) 
         spool = std::make_unique<SpoolFolderFault>(
             c.fault == kNoSpoolFolder ? SpoolFolderFault::kMissing : SpoolFolderFault::kNearlyFull);
       DialogAnswerer answerer(IDOK);
-      PostMessageA(watcher, WM_APP, 0, 0);
+      PostMessageA(watcher.get(), WM_APP, 0, 0);
       Choose(Form2->Print1);
       PumpMessages();
       ASSERT_EQ(answerer.Seen().size(), 1u);

@@ -108,12 +108,12 @@ class ClipboardHolder {
       : ready_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
         release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
     thread_ = std::thread([this] {
-      opened_ = OpenClipboard(nullptr) != FALSE;
-      SetEvent(ready_);
-      WaitForSingleObject(release_, 30000);
-      if (opened_) CloseClipboard();
+      ClipboardOpening clipboard;
+      opened_ = clipboard.Open(nullptr);
+      SetEvent(ready_.get());
+      WaitForSingleObject(release_.get(), 30000);
     });
-    WaitForSingleObject(ready_, 30000);
+    WaitForSingleObject(ready_.get(), 30000);
   }
   ~ClipboardHolder() { Release(); }
   ClipboardHolder(const ClipboardHolder&) = delete;
@@ -121,14 +121,12 @@ class ClipboardHolder {
   bool Opened() const { return opened_; }
   void Release() {
     if (!thread_.joinable()) return;
-    SetEvent(release_);
+    SetEvent(release_.get());
     thread_.join();
-    CloseHandle(ready_);
-    CloseHandle(release_);
   }
 
  private:
-  HANDLE ready_, release_;
+  const UniqueKernelObject ready_, release_;
   bool opened_ = false;
   std::thread thread_;
 };

@@ -219,9 +219,10 @@ TEST_F(MailDialogTest, TheDialogRunsModallyFromTheNotesWindowAndKeepsItsTexts) {
   // window takes no input, and opening the dialog again is refused; then the title
   // bar's close button ends it.
   ModalProbe::notesDisabled = ModalProbe::secondRefused = ModalProbe::probed = false;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 30, &ModalProbe::Tick);
-  Form2->EMailNotes1->Click();
-  KillTimer(nullptr, timer);
+  {
+    const UniqueTimer timer = StartTimer(nullptr, 0, 30, &ModalProbe::Tick);
+    Form2->EMailNotes1->Click();
+  }
   EXPECT_TRUE(ModalProbe::notesDisabled);
   EXPECT_TRUE(ModalProbe::secondRefused);
   EXPECT_FALSE(FormMail->Visible());

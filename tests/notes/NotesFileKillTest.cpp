@@ -77,26 +77,20 @@ struct SaveLoopState {
 
 class SharedState {
  public:
-  explicit SharedState(const std::string& name, bool create) {
-    mapping_ = create ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                           sizeof(SaveLoopState), name.c_str())
-                      : OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
-    if (mapping_)
-      state_ = static_cast<SaveLoopState*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    if (state_ && create) *state_ = SaveLoopState{-1, -1, -1, 0};
+  explicit SharedState(const std::string& name, bool create)
+      : mapping_(create ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                             sizeof(SaveLoopState), name.c_str())
+                        : OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str())) {
+    if (mapping_) view_.reset(MapViewOfFile(mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (view_ && create) *State() = SaveLoopState{-1, -1, -1, 0};
   }
-  ~SharedState() {
-    if (state_) UnmapViewOfFile(state_);
-    if (mapping_) CloseHandle(mapping_);
-  }
-  SharedState(const SharedState&) = delete;
-  SharedState& operator=(const SharedState&) = delete;
-  SaveLoopState* operator->() const { return state_; }
-  bool Valid() const { return state_ != nullptr; }
+  SaveLoopState* operator->() const { return State(); }
+  bool Valid() const { return static_cast<bool>(view_); }
 
  private:
-  HANDLE mapping_ = nullptr;
-  SaveLoopState* state_ = nullptr;
+  SaveLoopState* State() const { return static_cast<SaveLoopState*>(view_.get()); }
+  const UniqueKernelObject mapping_;
+  UniqueMappedView view_;  // unmapped before the mapping goes
 };
 
 // --save-loop STATE [once|backups]: loads the notes file into a memo, then saves one
@@ -158,11 +152,10 @@ struct LaneResult {
 std::vector<std::string> Temporaries(const std::string& directory) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((directory + "\\*.tmp").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
+  const UniqueFind find(FindFirstFileA((directory + "\\*.tmp").c_str(), &found));
+  if (!find) return names;
   do names.push_back(found.cFileName);
-  while (FindNextFileA(find, &found));
-  FindClose(find);
+  while (FindNextFileA(find.get(), &found));
   return names;
 }
 

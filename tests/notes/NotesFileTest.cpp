@@ -463,10 +463,9 @@ const HelperMode kLeaveTemporary("--leave-temporary", [](int argc, char** argv) 
   const std::string name = "scrivlo.svl." + std::to_string(GetCurrentProcessId()) + ".tmp";
   WriteFileBytes(name, "half a save");
   if (argc < 3) return 0;
-  HANDLE done = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
+  const UniqueKernelObject done(OpenEventA(SYNCHRONIZE, FALSE, argv[2]));
   if (!done) return 1;
-  WaitForSingleObject(done, 30000);  // bounded: never outlives a test
-  CloseHandle(done);
+  WaitForSingleObject(done.get(), 30000);  // bounded: never outlives a test
   return 0;
 });
 
@@ -484,7 +483,8 @@ TEST_F(NotesFileTest, ASaveRemovesTheTemporariesOfEndedSavesOnly) {
   WriteFileBytes(endedBackup, "half a backup");
   WriteFileBytes(TemporaryOf(ended.Id(), "journal."), "half a journal");
   // One of a process that is still at work.
-  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, "scrivlo-test-leave-temporary");
+  const UniqueKernelObject release(
+      CreateEventA(nullptr, TRUE, FALSE, "scrivlo-test-leave-temporary"));
   StartedHelper running("--leave-temporary", "scrivlo-test-leave-temporary");
   const std::string runningText = TemporaryOf(running.Id());
   ASSERT_TRUE(PumpUntil([&] { return dir_.Entries().size() == 3; }, 30000));
@@ -492,16 +492,15 @@ TEST_F(NotesFileTest, ASaveRemovesTheTemporariesOfEndedSavesOnly) {
   const std::string reused = TemporaryOf(running.Id(), "bak.");
   WriteFileBytes(reused, "from a process long gone");
   {
-    HANDLE file =
-        CreateFileA(reused.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const UniqueFile file(
+        CreateFileA(reused.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     ULARGE_INTEGER hourAgo{{now.dwLowDateTime, now.dwHighDateTime}};
     hourAgo.QuadPart -= 36000000000ull;
     const FILETIME earlier{hourAgo.LowPart, hourAgo.HighPart};
-    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &earlier));
-    CloseHandle(file);
+    EXPECT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &earlier));
   }
   // Names that only look like temporaries of a save.
   const std::string id = std::to_string(ended.Id());
@@ -522,9 +521,8 @@ TEST_F(NotesFileTest, ASaveRemovesTheTemporariesOfEndedSavesOnly) {
     EXPECT_EQ(dir_.Entries(), expected);
   }
   EXPECT_EQ(ReadFileBytes(runningText), "half a save") << "the running save's file is untouched";
-  SetEvent(release);
+  SetEvent(release.get());
   ASSERT_TRUE(running.WaitForEnd(30000));
-  CloseHandle(release);
   notes_.Save();
   std::vector<std::string> expected = lookalikes;
   expected.push_back(kNotes);

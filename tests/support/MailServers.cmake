@@ -8,7 +8,7 @@ set(smtp_state "${CMAKE_BINARY_DIR}/smtp-server")
 
 add_library(mail_test_support STATIC ScriptedServer.cpp SmtpStore.cpp)
 target_include_directories(mail_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(mail_test_support PUBLIC scrivlo_options)
+target_link_libraries(mail_test_support PUBLIC scrivlo_options vcl_core)
 target_compile_definitions(mail_test_support PUBLIC SCRIVLO_SMTP_STATE="${smtp_state}")
 if(SCRIVLO_WIN32)
   target_link_libraries(mail_test_support PUBLIC wsock32)

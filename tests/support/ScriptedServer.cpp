@@ -5,6 +5,8 @@
 
 #if defined(_WIN32)
 #include <winsock.h>
+
+#include "Handles.h"
 using socklen_t = int;
 #else
 #include <arpa/inet.h>
@@ -20,7 +22,7 @@ namespace {
 using Native = SOCKET;
 using Length = int;  // what send takes as a count
 const Native kNone = INVALID_SOCKET;
-void CloseNative(Native s) { closesocket(s); }
+void CloseNative(Native s) { handle_kinds::Socket::Close(s); }
 struct Startup {
   Startup() {
     WSADATA data;
@@ -41,10 +43,12 @@ Native ToNative(std::intptr_t s) { return static_cast<Native>(s); }
 void EnsureStarted() { [[maybe_unused]] static Startup startup; }
 
 // A socket bound to host on a free port; listening when asked.
-Native BoundSocket(const std::string& host, bool listening, std::uint16_t& port) {
+ServerSocket BoundSocket(const std::string& host, bool listening, std::uint16_t& port) {
   EnsureStarted();
-  const Native s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s == kNone) throw std::runtime_error("test server: no socket");
+  const Native made = socket(AF_INET, SOCK_STREAM, 0);
+  if (made == kNone) throw std::runtime_error("test server: no socket");
+  ServerSocket owned(static_cast<std::intptr_t>(made));
+  const Native s = made;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = inet_addr(host.c_str());
@@ -52,12 +56,10 @@ Native BoundSocket(const std::string& host, bool listening, std::uint16_t& port)
   socklen_t length = sizeof address;
   if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       (listening && listen(s, 1) != 0) ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    CloseNative(s);
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     throw std::runtime_error("test server: cannot listen on " + host);
-  }
   port = ntohs(address.sin_port);
-  return s;
+  return owned;
 }
 
 bool Readable(Native s, int milliseconds) {
@@ -117,6 +119,8 @@ bool SendAll(Native s, const std::string& bytes) {
 
 }  // namespace
 
+void ServerSocketKind::Close(Handle socket) { CloseNative(ToNative(socket)); }
+
 std::vector<ScriptedServer::Step> ScriptedServer::SmtpUpToData(int recipients,
                                                                const std::string& dataReply) {
   std::vector<Step> script = {Say("220 scripted ESMTP\r\n"), Hear(), Say("250 hello\r\n"), Hear(),
@@ -132,7 +136,7 @@ std::vector<ScriptedServer::Step> ScriptedServer::SmtpUpToData(int recipients,
 
 ScriptedServer::ScriptedServer(std::vector<Step> script, int connections, const std::string& host)
     : script_(std::move(script)), connections_(connections), host_(host) {
-  listener_ = static_cast<std::intptr_t>(BoundSocket(host, true, port_));
+  listener_ = BoundSocket(host, true, port_);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -140,10 +144,7 @@ ScriptedServer::~ScriptedServer() { Finish(); }
 
 void ScriptedServer::Finish() {
   if (thread_.joinable()) thread_.join();
-  if (listener_ != -1) {
-    CloseNative(ToNative(listener_));
-    listener_ = -1;
-  }
+  listener_.reset();
 }
 
 const std::vector<std::string>& ScriptedServer::Heard() {
@@ -162,14 +163,14 @@ bool ScriptedServer::ClientClosed() {
 }
 
 void ScriptedServer::Run() {
-  const Native listener = ToNative(listener_);
+  const Native listener = ToNative(listener_.get());
   bool allDone = true;
   for (int i = 0; i < connections_ && allDone; ++i) {
     if (!Readable(listener, kWaitMs)) return;
     const Native client = accept(listener, nullptr, nullptr);
     if (client == kNone) return;
-    allDone = RunScript(static_cast<std::intptr_t>(client));
-    CloseNative(client);
+    const ServerSocket connection(static_cast<std::intptr_t>(client));
+    allDone = RunScript(connection.get());
   }
   completed_ = allDone;
 }
@@ -219,8 +220,6 @@ bool ScriptedServer::RunScript(std::intptr_t clientHandle) {
   return true;
 }
 
-RefusingPort::RefusingPort(const std::string& host) {
-  socket_ = static_cast<std::intptr_t>(BoundSocket(host, false, port_));
-}
+RefusingPort::RefusingPort(const std::string& host) { socket_ = BoundSocket(host, false, port_); }
 
-RefusingPort::~RefusingPort() { CloseNative(ToNative(socket_)); }
+RefusingPort::~RefusingPort() = default;

@@ -9,6 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "UniqueHandle.h"
+
+// A socket of the test servers as a number in either configuration, closed with its
+// owner.
+struct ServerSocketKind {
+  using Handle = std::intptr_t;
+  static Handle None() { return -1; }
+  static void Close(Handle socket);
+};
+using ServerSocket = UniqueHandle<ServerSocketKind>;
+
 class ScriptedServer {
  public:
   struct Step {
@@ -67,7 +78,7 @@ class ScriptedServer {
   std::vector<Step> script_;
   int connections_;
   std::string host_;
-  std::intptr_t listener_ = -1;
+  ServerSocket listener_;
   std::uint16_t port_ = 0;
   std::vector<std::string> heard_;
   bool completed_ = false;
@@ -86,6 +97,6 @@ class RefusingPort {
   std::uint16_t Port() const { return port_; }
 
  private:
-  std::intptr_t socket_ = -1;
+  ServerSocket socket_;
   std::uint16_t port_ = 0;
 };

@@ -25,6 +25,14 @@ std::string ModulePath() {
   return path;
 }
 
+// The key of HKEY_CURRENT_USER at that path; none when it cannot be opened.
+UniqueKey OpenedKey(const std::string& keyPath, REGSAM access) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, access, &key) != ERROR_SUCCESS)
+    return UniqueKey();
+  return UniqueKey(key);
+}
+
 }  // namespace
 
 std::map<std::string, HelperMode::Body>& HelperModes() {
@@ -44,16 +52,15 @@ int RunHelperProcess(const std::string& mode, const std::string& arguments, DWOR
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &info))
     throw std::runtime_error("cannot start the helper process");
-  CloseHandle(info.hThread);
+  const UniqueKernelObject thread(info.hThread), process(info.hProcess);
   DWORD code = 0;
-  if (WaitForSingleObject(info.hProcess, milliseconds) != WAIT_OBJECT_0) {
-    TerminateProcess(info.hProcess, 99);
-    WaitForSingleObject(info.hProcess, 5000);
+  if (WaitForSingleObject(process.get(), milliseconds) != WAIT_OBJECT_0) {
+    TerminateProcess(process.get(), 99);
+    WaitForSingleObject(process.get(), 5000);
     code = static_cast<DWORD>(-1);
   } else {
-    GetExitCodeProcess(info.hProcess, &code);
+    GetExitCodeProcess(process.get(), &code);
   }
-  CloseHandle(info.hProcess);
   return static_cast<int>(code);
 }
 
@@ -66,23 +73,22 @@ StartedHelper::StartedHelper(const std::string& mode, const std::string& argumen
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       directory.empty() ? nullptr : directory.c_str(), &startup, &info))
     throw std::runtime_error("cannot start the helper process");
-  CloseHandle(info.hThread);
-  process_ = info.hProcess;
+  const UniqueKernelObject thread(info.hThread);
+  process_.reset(info.hProcess);
   id_ = info.dwProcessId;
 }
 
 StartedHelper::~StartedHelper() {
   if (!WaitForEnd(0)) Kill();
-  CloseHandle(process_);
 }
 
 bool StartedHelper::WaitForEnd(DWORD milliseconds) {
-  return WaitForSingleObject(process_, milliseconds) == WAIT_OBJECT_0;
+  return WaitForSingleObject(process_.get(), milliseconds) == WAIT_OBJECT_0;
 }
 
 void StartedHelper::Kill() {
-  TerminateProcess(process_, 99);
-  WaitForSingleObject(process_, 10000);
+  TerminateProcess(process_.get(), 99);
+  WaitForSingleObject(process_.get(), 10000);
 }
 
 bool RunAsHelperProcess(int argc, char** argv, int& exitCode) {
@@ -95,21 +101,20 @@ bool RunAsHelperProcess(int argc, char** argv, int& exitCode) {
   }
   if (argc != 5 || std::string(argv[1]) != kHoldFile) return false;
   // --hold-file PATH READY-EVENT RELEASE-EVENT
-  HANDLE file =
-      CreateFileA(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[3]);
-  HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, argv[4]);
-  exitCode = (file != INVALID_HANDLE_VALUE && ready && release) ? 0 : 1;
-  if (ready) SetEvent(ready);
-  if (release) WaitForSingleObject(release, 60000);  // bounded: never outlives a test
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  const UniqueFile file(CreateFileA(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  const UniqueKernelObject ready(OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[3]));
+  const UniqueKernelObject release(OpenEventA(SYNCHRONIZE, FALSE, argv[4]));
+  exitCode = (file && ready && release) ? 0 : 1;
+  if (ready) SetEvent(ready.get());
+  if (release) WaitForSingleObject(release.get(), 60000);  // bounded: never outlives a test
   return true;
 }
 
 FileHeldByOtherProcess::FileHeldByOtherProcess(const std::string& path) {
   const std::string readyName = EventName("ready"), releaseName = EventName("release");
-  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
-  release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str());
+  const UniqueKernelObject ready(CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
+  release_.reset(CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str()));
   std::string command = "\"" + ModulePath() + "\" " + kHoldFile + " \"" + path + "\" " + readyName +
                         " " + releaseName;
   STARTUPINFOA startup{};
@@ -118,20 +123,16 @@ FileHeldByOtherProcess::FileHeldByOtherProcess(const std::string& path) {
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &info))
     throw std::runtime_error("cannot start the file-holding process");
-  CloseHandle(info.hThread);
-  process_ = info.hProcess;
-  HANDLE waits[] = {ready, process_};
-  const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 30000);
-  CloseHandle(ready);
-  if (woke != WAIT_OBJECT_0)
+  const UniqueKernelObject thread(info.hThread);
+  process_.reset(info.hProcess);
+  HANDLE waits[] = {ready.get(), process_.get()};
+  if (WaitForMultipleObjects(2, waits, FALSE, 30000) != WAIT_OBJECT_0)
     throw std::runtime_error("the file-holding process did not get the file");
 }
 
 FileHeldByOtherProcess::~FileHeldByOtherProcess() {
-  SetEvent(release_);
-  WaitForSingleObject(process_, 30000);
-  CloseHandle(process_);
-  CloseHandle(release_);
+  SetEvent(release_.get());
+  WaitForSingleObject(process_.get(), 30000);
 }
 
 TemporaryCurrentDirectory::TemporaryCurrentDirectory(const std::string& parent) {
@@ -162,21 +163,19 @@ TemporaryCurrentDirectory::~TemporaryCurrentDirectory() {
 std::vector<std::string> TemporaryCurrentDirectory::Entries() const {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((path_ + "\\*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
+  const UniqueFind find(FindFirstFileA((path_ + "\\*").c_str(), &found));
+  if (!find) return names;
   do {
     const std::string name = found.cFileName;
     if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
+  } while (FindNextFileA(find.get(), &found));
   std::sort(names.begin(), names.end());
   return names;
 }
 
 void RemoveTree(const std::string& path) {
   WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
+  if (const UniqueFind find(FindFirstFileA((path + "\\*").c_str(), &found)); find) {
     do {
       const std::string name = found.cFileName;
       if (name == "." || name == "..") continue;
@@ -186,45 +185,43 @@ void RemoveTree(const std::string& path) {
         RemoveTree(child);
       else
         DeleteFileA(child.c_str());
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
+    } while (FindNextFileA(find.get(), &found));
   }
   RemoveDirectoryA(path.c_str());
 }
 
 void FillTheDisk() {
-  HANDLE filler = CreateFileA("filler", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (filler == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create the filler");
+  const UniqueFile filler(CreateFileA("filler", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!filler) throw std::runtime_error("cannot create the filler");
   const std::string block(4096, 'f');
   DWORD written = 0;
-  while (WriteFile(filler, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
-         written == block.size()) {
+  while (
+      WriteFile(filler.get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+      written == block.size()) {
   }
-  CloseHandle(filler);
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read " + path);
-  std::string bytes(GetFileSize(file, nullptr), '\0');
+  const UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw std::runtime_error("cannot read " + path);
+  std::string bytes(GetFileSize(file.get(), nullptr), '\0');
   DWORD got = 0;
-  const BOOL ok = bytes.empty() ||
-                  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-  CloseHandle(file);
+  const BOOL ok = bytes.empty() || ReadFile(file.get(), bytes.data(),
+                                            static_cast<DWORD>(bytes.size()), &got, nullptr);
   if (!ok || got != bytes.size()) throw std::runtime_error("short read of " + path);
   return bytes;
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
+  UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw std::runtime_error("cannot write " + path);
   DWORD written = 0;
-  const BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                             &written, nullptr);
-  CloseHandle(file);
+  const BOOL ok = bytes.empty() || WriteFile(file.get(), bytes.data(),
+                                             static_cast<DWORD>(bytes.size()), &written, nullptr);
+  file.reset();  // closed before the caller looks at the file
   if (!ok || written != bytes.size()) throw std::runtime_error("short write of " + path);
 }
 
@@ -254,12 +251,11 @@ const char* HostClass() {
 HostWindow::HostWindow(int clientWidth, int clientHeight) {
   RECT r{0, 0, clientWidth, clientHeight};
   AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-  hwnd_ = CreateWindowExA(0, HostClass(), "Test host", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left,
-                          r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  hwnd_.reset(CreateWindowExA(0, HostClass(), "Test host", WS_OVERLAPPEDWINDOW, 0, 0,
+                              r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr));
   if (!hwnd_) throw std::runtime_error("cannot create the host window");
 }
-
-HostWindow::~HostWindow() { DestroyWindow(hwnd_); }
 
 void PumpMessages() {
   MSG msg;
@@ -269,71 +265,74 @@ void PumpMessages() {
   }
 }
 
+long GdiObjectCount() {
+  if (const DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS))
+    return static_cast<long>(counted);
+  long live = 0;
+  for (ULONG_PTR index = 0; index < 0x10000; ++index)
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index))) ++live;
+  return live;
+}
+
 void SetRawValue(const std::string& keyPath, const std::string& name, DWORD type,
                  const std::string& data) {
-  HKEY key;
+  HKEY created;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS)
+                      &created, nullptr) != ERROR_SUCCESS)
     throw std::runtime_error("cannot create key " + keyPath);
+  const UniqueKey key(created);
   const LONG rc =
-      RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+      RegSetValueExA(key.get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
                      static_cast<DWORD>(data.size()));
-  RegCloseKey(key);
   if (rc != ERROR_SUCCESS) throw std::runtime_error("cannot set " + name);
 }
 
 bool GetRawValue(const std::string& keyPath, const std::string& name, RawValue& value) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return false;
+  const UniqueKey key = OpenedKey(keyPath, KEY_READ);
+  if (!key) return false;
   DWORD size = 0;
-  LONG rc = RegQueryValueExA(key, name.c_str(), nullptr, &value.type, nullptr, &size);
+  LONG rc = RegQueryValueExA(key.get(), name.c_str(), nullptr, &value.type, nullptr, &size);
   if (rc == ERROR_SUCCESS) {
     value.data.assign(size, '\0');
-    rc = RegQueryValueExA(key, name.c_str(), nullptr, &value.type,
+    rc = RegQueryValueExA(key.get(), name.c_str(), nullptr, &value.type,
                           reinterpret_cast<BYTE*>(value.data.data()), &size);
     value.data.resize(size);
   }
-  RegCloseKey(key);
   return rc == ERROR_SUCCESS;
 }
 
 void DeleteKeyTree(const std::string& keyPath) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-    return;
-  char name[256];
-  for (;;) {
-    DWORD length = sizeof name;
-    if (RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-      break;
-    DeleteKeyTree(keyPath + "\\" + name);
+  {
+    const UniqueKey key = OpenedKey(keyPath, KEY_ALL_ACCESS);
+    if (!key) return;
+    char name[256];
+    for (;;) {
+      DWORD length = sizeof name;
+      if (RegEnumKeyExA(key.get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS)
+        break;
+      DeleteKeyTree(keyPath + "\\" + name);
+    }
   }
-  RegCloseKey(key);
   RegDeleteKeyA(HKEY_CURRENT_USER, keyPath.c_str());
 }
 
 bool KeyExists(const std::string& keyPath) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return false;
-  RegCloseKey(key);
-  return true;
+  return static_cast<bool>(OpenedKey(keyPath, KEY_READ));
 }
 
 std::vector<std::string> ValueNames(const std::string& keyPath) {
   std::vector<std::string> names;
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return names;
+  const UniqueKey key = OpenedKey(keyPath, KEY_READ);
+  if (!key) return names;
   char name[256];
   for (DWORD i = 0;; ++i) {
     DWORD length = sizeof name;
-    if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegEnumValueA(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
       break;
     names.push_back(name);
   }
-  RegCloseKey(key);
   return names;
 }
 
@@ -345,11 +344,11 @@ DialogAnswerer* activeAnswerer = nullptr;
 
 DialogAnswerer::DialogAnswerer(int button) : button_(button) {
   activeAnswerer = this;
-  timer_ = SetTimer(nullptr, 0, 30, &DialogAnswerer::Tick);
+  timer_ = StartTimer(nullptr, 0, 30, &DialogAnswerer::Tick);
 }
 
 DialogAnswerer::~DialogAnswerer() {
-  KillTimer(nullptr, timer_);
+  timer_.reset();
   if (activeAnswerer == this) activeAnswerer = nullptr;
 }
 
@@ -386,11 +385,8 @@ BOOL CALLBACK DialogAnswerer::Visit(HWND window, LPARAM self) {
 }
 
 void DeleteValue(const std::string& keyPath, const std::string& name) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-    return;
-  RegDeleteValueA(key, name.c_str());
-  RegCloseKey(key);
+  if (const UniqueKey key = OpenedKey(keyPath, KEY_SET_VALUE))
+    RegDeleteValueA(key.get(), name.c_str());
 }
 
 // ---------------------------------------------------------------------------------
@@ -429,8 +425,7 @@ int RunUnixCommand(const std::string& command, DWORD milliseconds) {
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &info))
     return -1;
-  if (info.hThread) CloseHandle(info.hThread);
-  if (info.hProcess) CloseHandle(info.hProcess);
+  const UniqueKernelObject thread(info.hThread), process(info.hProcess);
   const bool done = PumpUntil(
       [&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, milliseconds);
   if (!done) return -1;

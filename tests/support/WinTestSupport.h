@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Handles.h"
+
 // When the program was started as a helper process (--hold-file), does that work,
 // sets the exit code and returns true.
 bool RunAsHelperProcess(int argc, char** argv, int& exitCode);
@@ -33,7 +35,7 @@ class StartedHelper {
   ~StartedHelper();
   StartedHelper(const StartedHelper&) = delete;
   StartedHelper& operator=(const StartedHelper&) = delete;
-  HANDLE Process() const { return process_; }
+  HANDLE Process() const { return process_.get(); }
   DWORD Id() const { return id_; }
   // True when it ended within `milliseconds`.
   bool WaitForEnd(DWORD milliseconds);
@@ -41,7 +43,7 @@ class StartedHelper {
   void Kill();
 
  private:
-  HANDLE process_ = nullptr;
+  UniqueKernelObject process_;
   DWORD id_ = 0;
 };
 
@@ -55,8 +57,8 @@ class FileHeldByOtherProcess {
   FileHeldByOtherProcess& operator=(const FileHeldByOtherProcess&) = delete;
 
  private:
-  HANDLE release_ = nullptr;
-  HANDLE process_ = nullptr;
+  UniqueKernelObject release_;
+  UniqueKernelObject process_;
 };
 
 // A new empty directory that is the current directory while this object lives; it
@@ -88,17 +90,19 @@ void FillTheDisk();
 class HostWindow {
  public:
   HostWindow(int clientWidth = 400, int clientHeight = 352);
-  ~HostWindow();
-  HostWindow(const HostWindow&) = delete;
-  HostWindow& operator=(const HostWindow&) = delete;
-  HWND Handle() const { return hwnd_; }
+  HWND Handle() const { return hwnd_.get(); }
 
  private:
-  HWND hwnd_ = nullptr;
+  UniqueWindow hwnd_;
 };
 
 // Dispatches the messages that are waiting.
 void PumpMessages();
+
+// The GDI objects (device contexts among them) that this process holds now. Wine does
+// not count them for GetGuiResources (it answers 0); there they are the handles that
+// GetObjectType knows, which Wine also finds by their index alone.
+long GdiObjectCount();
 
 // Raw access to HKEY_CURRENT_USER for arranging and checking values.
 struct RawValue {
@@ -139,7 +143,7 @@ class DialogAnswerer {
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
   static BOOL CALLBACK Visit(HWND window, LPARAM self);
   int button_;
-  UINT_PTR timer_ = 0;
+  UniqueTimer timer_;
   std::vector<Box> seen_;
   std::vector<HWND> answered_;
   std::function<void(HWND box)> prepare_;

@@ -90,9 +90,10 @@ bool IsAbove(HWND upper, HWND lower) {
 }
 
 // A plain unowned window of the test's own, shown on top.
-HWND OtherWindow() {
-  return CreateWindowExA(0, "STATIC", "Other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
-                         300, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+UniqueWindow OtherWindow() {
+  return UniqueWindow(CreateWindowExA(0, "STATIC", "Other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                      100, 100, 300, 200, nullptr, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr));
 }
 
 class TrayHostTest : public testing::Test {
@@ -105,7 +106,7 @@ class TrayHostTest : public testing::Test {
     WriteFileBytes(kNotes, "stored notes");
     shell_ =
         std::make_unique<ShellRecorder>(/*forward=*/true);  // the real tray: Wine shows its taskbar
-    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, WatchShowing, nullptr, GetCurrentThreadId());
+    hook_.reset(SetWindowsHookExA(WH_CALLWNDPROC, WatchShowing, nullptr, GetCurrentThreadId()));
     app_ = std::make_unique<TApplication>();
     StartProgram(*app_, {.mailDialog = false});
     callsAfterCreation_ = shell_->calls;
@@ -115,7 +116,7 @@ class TrayHostTest : public testing::Test {
   }
   static void TearDownTestSuite() {
     EndProgram();
-    UnhookWindowsHookEx(hook_);
+    hook_.reset();
     shell_.reset();
     dir_.reset();
     DeleteKeyTree(kSettingsRoot);
@@ -141,7 +142,7 @@ class TrayHostTest : public testing::Test {
 
   static inline std::unique_ptr<TemporaryCurrentDirectory> dir_;
   static inline std::unique_ptr<ShellRecorder> shell_;
-  static inline HHOOK hook_ = nullptr;
+  static inline UniqueHook hook_;
   static inline std::unique_ptr<TApplication> app_;
   static inline std::vector<ShellCall> callsAfterCreation_, callsAfterFirstLoop_;
 };
@@ -232,11 +233,11 @@ TEST_F(TrayHostTest, TheNotesWindowHasNoTaskbarButton) {
   EXPECT_FALSE(IsWindowVisible(Application->Handle()));
   // An unowned window does get a button; once the taskbar shows it, it has also
   // dealt with the notes window, which was shown before.
-  const HWND other = OtherWindow();
-  EXPECT_TRUE(PumpUntil([&] { return HasTaskbarButton(other); }));
+  UniqueWindow other = OtherWindow();
+  EXPECT_TRUE(PumpUntil([&] { return HasTaskbarButton(other.get()); }));
   for (HWND w : {Form2->Handle(), Application->Handle(), Form1->Handle()})
     EXPECT_FALSE(HasTaskbarButton(w));
-  DestroyWindow(other);
+  other.reset();
 }
 
 TEST_F(TrayHostTest, ALeftClickShowsTheNotesWindowOrOnlyBringsItToTheFront) {
@@ -256,10 +257,10 @@ TEST_F(TrayHostTest, ALeftClickShowsTheNotesWindowOrOnlyBringsItToTheFront) {
   EXPECT_TRUE(PumpUntil([] { return GetForegroundWindow() == Form2->Handle(); }));
   EXPECT_EQ(GetFocus(), Form2->Memo1->Handle()) << "ready for typing";
 
-  const HWND other = OtherWindow();
-  ASSERT_TRUE(IsAbove(other, Form2->Handle()));
+  UniqueWindow other = OtherWindow();
+  ASSERT_TRUE(IsAbove(other.get(), Form2->Handle()));
   NotifyIcon(WM_LBUTTONUP);
-  EXPECT_TRUE(IsAbove(Form2->Handle(), other));
+  EXPECT_TRUE(IsAbove(Form2->Handle(), other.get()));
 
   // A minimised window comes back as the system's Restore brings it: to its normal
   // size, or maximised when it was maximised before it was minimised.
@@ -268,16 +269,16 @@ TEST_F(TrayHostTest, ALeftClickShowsTheNotesWindowOrOnlyBringsItToTheFront) {
     ShowWindow(Form2->Handle(), maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     ShowWindow(Form2->Handle(), SW_MINIMIZE);
     ASSERT_TRUE(IsIconic(Form2->Handle()));
-    SetForegroundWindow(other);
+    SetForegroundWindow(other.get());
     NotifyIcon(WM_LBUTTONUP);
     EXPECT_FALSE(IsIconic(Form2->Handle()));
     EXPECT_EQ(IsZoomed(Form2->Handle()) != FALSE, maximised);
-    EXPECT_TRUE(IsAbove(Form2->Handle(), other));
+    EXPECT_TRUE(IsAbove(Form2->Handle(), other.get()));
     EXPECT_TRUE(PumpUntil([] { return GetForegroundWindow() == Form2->Handle(); }));
   }
   EXPECT_EQ(shows, 1) << "it was visible all along";
 
-  DestroyWindow(other);
+  other.reset();
   ShowWindow(Form2->Handle(), SW_RESTORE);
   Form2->OnShow = formShow;
 }
@@ -351,7 +352,7 @@ TEST_F(TrayHostTest, ATrayClickBringsTheOpenBoxToTheFrontAndNeverCoversIt) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) +
                    (notesOpen ? ", notes window open" : ", notes window hidden"));
-      const HWND other = OtherWindow();  // another program's window, behind for now
+      UniqueWindow other = OtherWindow();  // another program's window, behind for now
       if (notesOpen) ShowNotes();
       const std::string notesBefore = Form2->Memo1->Text();
       struct Seen {
@@ -365,16 +366,16 @@ TEST_F(TrayHostTest, ATrayClickBringsTheOpenBoxToTheFrontAndNeverCoversIt) {
         seen.box = box;
         seen.notesDisabled = !IsWindowEnabled(Form2->Handle());
         // Another program comes to the front, then the user clicks the tray icon.
-        SetForegroundWindow(other);
-        SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(other.get());
+        SetWindowPos(other.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         NotifyIcon(WM_LBUTTONUP);
         seen.boxInFront = PumpUntil([box] { return GetForegroundWindow() == box; });
         seen.boxAboveNotes = IsAbove(box, Form2->Handle());
-        seen.boxAboveOther = IsAbove(box, other);
+        seen.boxAboveOther = IsAbove(box, other.get());
         seen.notesShown = IsWindowVisible(Form2->Handle()) != FALSE;
       });
       c.open();
-      DestroyWindow(other);
+      other.reset();
       ASSERT_NE(seen.box, nullptr) << "no box opened";
       if (c.caption) {
         ASSERT_EQ(answerer.Seen().size(), 1u);
@@ -518,11 +519,12 @@ TEST_F(TrayHostTest, ExitWithTheNotesOpenAndModifiedSavesThemAndEndsTheProgram) 
   const HANDLE previous[] = {GetPropA(windows[0], kPrevProc), GetPropA(windows[1], kPrevProc)};
   const HWND trayWindow = Form1->TrayIcon1->MessageWindow();
   destroyedWindows.clear();
-  const HHOOK watch =
-      SetWindowsHookExA(WH_CALLWNDPROCRET, WatchDestruction, nullptr, GetCurrentThreadId());
-  shell_->calls.clear();
-  EndProgram();
-  UnhookWindowsHookEx(watch);
+  {
+    const UniqueHook watch(
+        SetWindowsHookExA(WH_CALLWNDPROCRET, WatchDestruction, nullptr, GetCurrentThreadId()));
+    shell_->calls.clear();
+    EndProgram();
+  }
 
   EXPECT_EQ(ReadFileBytes(kNotes), saved) << "the tear-down saves nothing more";
   ASSERT_EQ(shell_->Messages(), std::vector<DWORD>{NIM_DELETE});

@@ -82,10 +82,10 @@ class PopupMenuAnswerer {
  public:
   explicit PopupMenuAnswerer(char key) : key_(key) {
     active_ = this;
-    timer_ = SetTimer(nullptr, 0, 20, &PopupMenuAnswerer::Tick);
+    timer_ = StartTimer(nullptr, 0, 20, &PopupMenuAnswerer::Tick);
   }
   ~PopupMenuAnswerer() {
-    KillTimer(nullptr, timer_);
+    timer_.reset();
     active_ = nullptr;
   }
   PopupMenuAnswerer(const PopupMenuAnswerer&) = delete;
@@ -131,7 +131,7 @@ class PopupMenuAnswerer {
 
   static inline PopupMenuAnswerer* active_ = nullptr;
   char key_;
-  UINT_PTR timer_ = 0;
+  UniqueTimer timer_;
   HWND seen_ = nullptr;
   HWND answered_ = nullptr;
   DWORD answeredAt_ = 0;

@@ -70,13 +70,13 @@ TEST_F(FormsTest, OneFocusedWindowPerProgram) {
   EXPECT_EQ(TakeLog(), (Log{"Other deactivate", "Notes activate"}));
 
   // A window that is not one of the program's forms changes nothing.
-  HWND foreign = CreateWindowExA(0, "STATIC", "foreign", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                 100, 100, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(PumpUntil([foreign] {
-    SetActiveWindow(foreign);
-    return GetActiveWindow() == foreign;
+  UniqueWindow foreign(CreateWindowExA(0, "STATIC", "foreign", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                                       0, 100, 100, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(PumpUntil([&foreign] {
+    SetActiveWindow(foreign.get());
+    return GetActiveWindow() == foreign.get();
   }));
-  DestroyWindow(foreign);
+  foreign.reset();
   ShowAndWait(notes);
   EXPECT_EQ(TakeLog(), Log{});
 }

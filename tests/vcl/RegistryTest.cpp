@@ -1,6 +1,8 @@
 // The registry-as-ini-file object on the real registry of the test prefix.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Registry.h"
 #include "SysUtils.h"
 #include "WinTestSupport.h"
@@ -126,15 +128,15 @@ TEST_F(RegistryTest, WritesCreateTheSectionAndStoreText) {
 TEST_F(RegistryTest, WriteFailuresNameTheKeyOrTheValue) {
   // A volatile key cannot hold the lasting keys that writes create below it. Its
   // parent is created first: a volatile create makes missing parents volatile too.
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Scrivlo Tests", 0, nullptr,
-                            REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Scrivlo Tests\\Volatile", 0, nullptr,
-                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  for (const auto& [path, option] :
+       {std::pair<const char*, DWORD>{"Software\\Scrivlo Tests", REG_OPTION_NON_VOLATILE},
+        {"Software\\Scrivlo Tests\\Volatile", REG_OPTION_VOLATILE}}) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, option, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const UniqueKey created(key);
+  }
   TRegIniFile ini(kBase);
   try {
     ini.WriteString("Scrivlo Tests\\Volatile\\Sub", "AutoSave", "1");
