@@ -1,5 +1,6 @@
 #include "Journal.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "SysUtils.h"
@@ -44,8 +45,14 @@ unsigned TJournalSchedule::Changed(unsigned long now) {
     pending_ = true;
     firstChange_ = now;
   }
-  const unsigned long since = now - firstChange_;  // unsigned: right across a wrap
-  if (since >= capMs_) return 1;                   // due now; a timer of 0 ms would never fire
-  const unsigned left = static_cast<unsigned>(capMs_ - since);
-  return left < pauseMs_ ? left : pauseMs_;
+  lastChange_ = now;
+  const unsigned left = Left(now);
+  return left > 0 ? left : 1;  // due now; a timer of 0 ms would never fire
+}
+
+unsigned TJournalSchedule::Left(unsigned long now) const {
+  // Unsigned differences: right across a wrap of the clock.
+  const unsigned long sinceFirst = now - firstChange_, sinceLast = now - lastChange_;
+  if (sinceFirst >= capMs_ || sinceLast >= pauseMs_) return 0;
+  return static_cast<unsigned>(std::min(capMs_ - sinceFirst, pauseMs_ - sinceLast));
 }

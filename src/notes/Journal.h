@@ -51,6 +51,8 @@ class TJournalSchedule {
 
   // A change at `now`: the delay from now until the journal is due (at least 1).
   unsigned Changed(unsigned long now);
+  // The time from `now` until the journal is due; 0 when it is due.
+  unsigned Left(unsigned long now) const;
   // The memo's text is on the disk (in the journal or the notes file): the next
   // change starts a new period.
   void Written() { pending_ = false; }
@@ -63,4 +65,5 @@ class TJournalSchedule {
   unsigned capMs_;
   bool pending_ = false;
   unsigned long firstChange_ = 0;
+  unsigned long lastChange_ = 0;
 };
