@@ -16,6 +16,7 @@
 #include "TrayT1.h"
 #include "Unit2.h"
 #include "WinBench.h"
+#include "WinFileSystem.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
   if (mode == "write") {
     for (std::size_t mib : {1u, 4u, 16u}) {
       const std::string text = Notes(mib << 20);
-      const TJournal journal("scrivlo.svl");
+      const TJournal journal("scrivlo.svl", wholefile::PlatformFiles());
       std::vector<double> each;
       for (int i = 0; i < 5; ++i) {
         const double start = Seconds();
@@ -115,10 +116,18 @@ int main(int argc, char** argv) {
     }
     for (std::size_t mib : {1u, 4u}) {
       ShowNotes(mib);
+      // A tick before the journal is due writes nothing: let it fall due first.
+      Form2->SetJournalDelays(1, 1);
       SendMessageA(Form2->Memo1->Handle(), WM_CHAR, 'a', 1);
+      const DWORD typed = GetTickCount();
+      while (GetTickCount() - typed < 2) SwitchToThread();
       const double start = Seconds();
       Form2->Timer3->Timer();
       const double tick = (Seconds() - start) * 1e3;
+      if (GetFileAttributesA("scrivlo.svl.journal") == INVALID_FILE_ATTRIBUTES) {
+        std::printf("the journal's tick wrote no journal\n");
+        return 1;
+      }
       std::printf("the journal's tick with %zu MiB in the memo: %8.1f ms\n", mib, tick);
       TearDown();
     }

@@ -1,7 +1,6 @@
 #include "Journal.h"
 
-#include <windows.h>
-
+#include <algorithm>
 #include <utility>
 
 #include "SysUtils.h"
@@ -9,13 +8,15 @@
 
 using namespace wholefile;
 
-TJournal::TJournal(std::string notesFileName) : name_(std::move(notesFileName) + ".journal") {}
+TJournal::TJournal(std::string notesFileName, FileSystem& files)
+    : files_(files), name_(std::move(notesFileName) + ".journal") {}
 
 bool TJournal::Write(const std::string& text) const {
   try {
-    TemporaryFile fresh(name_);
-    WriteWhole(fresh.Name(), text, name_);
-    if (!MoveReplacing(fresh.Name(), name_)) return false;
+    mayExist_ = true;
+    TemporaryFile fresh(files_, name_, &temporaryLeft_);
+    WriteWhole(files_, fresh.Name(), text, name_);
+    if (!files_.MoveReplacing(fresh.Name(), name_)) return false;
     fresh.Keep();
     return true;
   } catch (const std::exception&) {
@@ -23,17 +24,35 @@ bool TJournal::Write(const std::string& text) const {
   }
 }
 
-bool TJournal::Read(std::string& text) const { return ReadIfReadable(name_, text); }
+bool TJournal::Read(std::string& text) const {
+  if (ReadIfReadable(files_, name_, text)) return mayExist_ = true;
+  return false;
+}
 
-void TJournal::Remove() const { DeleteFileA(name_.c_str()); }
+void TJournal::Remove() const {
+  if (!mayExist_) return;
+  Entry entry;
+  const FileSystem::Lookup lookup = files_.Find(name_, entry);
+  if (lookup == FileSystem::Lookup::Missing ||
+      (lookup == FileSystem::Lookup::Found && !entry.directory && files_.Remove(name_)))
+    mayExist_ = false;
+  else if (lookup == FileSystem::Lookup::Failed)
+    files_.Remove(name_);
+}
 
 unsigned TJournalSchedule::Changed(unsigned long now) {
   if (!pending_) {
     pending_ = true;
     firstChange_ = now;
   }
-  const unsigned long since = now - firstChange_;  // unsigned: right across a wrap
-  if (since >= capMs_) return 1;                   // due now; a timer of 0 ms would never fire
-  const unsigned left = static_cast<unsigned>(capMs_ - since);
-  return left < pauseMs_ ? left : pauseMs_;
+  lastChange_ = now;
+  const unsigned left = Left(now);
+  return left > 0 ? left : 1;  // due now; a timer of 0 ms would never fire
+}
+
+unsigned TJournalSchedule::Left(unsigned long now) const {
+  // Unsigned differences: right across a wrap of the clock.
+  const unsigned long sinceFirst = now - firstChange_, sinceLast = now - lastChange_;
+  if (sinceFirst >= capMs_ || sinceLast >= pauseMs_) return 0;
+  return static_cast<unsigned>(std::min(capMs_ - sinceFirst, pauseMs_ - sinceLast));
 }

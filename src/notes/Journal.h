@@ -6,9 +6,11 @@
 
 #include <string>
 
+#include "FileSystem.h"
+
 class TJournal {
  public:
-  explicit TJournal(std::string notesFileName);
+  TJournal(std::string notesFileName, wholefile::FileSystem& files);
 
   const std::string& Name() const { return name_; }
 
@@ -21,9 +23,18 @@ class TJournal {
   bool Read(std::string& text) const;
   // Removes the journal file; a directory of that name stays.
   void Remove() const;
+  // A write left its temporary file behind: a save should look for it.
+  bool LeftTemporary() const { return temporaryLeft_; }
+  void TemporariesSwept() const { temporaryLeft_ = false; }
 
  private:
+  wholefile::FileSystem& files_;
   std::string name_;
+  // Only this process writes the journal beside its notes: once it is gone, removing
+  // it again (a costly look-up of a missing name in a large folder) waits for the
+  // next write.
+  mutable bool mayExist_ = true;
+  mutable bool temporaryLeft_ = false;
 };
 
 // When the journal is due: a pause after the last change, but never later than a cap
@@ -40,6 +51,8 @@ class TJournalSchedule {
 
   // A change at `now`: the delay from now until the journal is due (at least 1).
   unsigned Changed(unsigned long now);
+  // The time from `now` until the journal is due; 0 when it is due.
+  unsigned Left(unsigned long now) const;
   // The memo's text is on the disk (in the journal or the notes file): the next
   // change starts a new period.
   void Written() { pending_ = false; }
@@ -52,4 +65,5 @@ class TJournalSchedule {
   unsigned capMs_;
   bool pending_ = false;
   unsigned long firstChange_ = 0;
+  unsigned long lastChange_ = 0;
 };

@@ -207,11 +207,14 @@ void TForm2::Memo1Change(TObject*) {
   ScheduleJournal();
 }
 
-// Each change restarts the journal's timer; nothing is written on the key path.
+// A change only moves the journal's due time: the timer, started by the first change
+// that the journal does not hold, looks at the time when it ticks. Nothing is written
+// on the key path, and a key costs no timer call.
 void TForm2::ScheduleJournal() {
   if (!journalSchedule_.On() || !notes_.ChangedByUser()) return;
-  Timer3->SetEnabled(false);
-  Timer3->SetInterval(journalSchedule_.Changed(GetTickCount()));
+  const unsigned delay = journalSchedule_.Changed(GetTickCount());
+  if (Timer3->Enabled()) return;
+  Timer3->SetInterval(delay);
   Timer3->SetEnabled(true);
 }
 
@@ -220,9 +223,13 @@ void TForm2::JournalWritten() {
   journalSchedule_.Written();
 }
 
-// A failed write shows nothing and leaves the previous journal; the next change tries
-// again.
+// A tick before the due time (later changes moved it) waits for the rest. A failed
+// write shows nothing and leaves the previous journal; the next change tries again.
 void TForm2::Timer3Timer(TObject*) {
+  if (const unsigned left = journalSchedule_.Left(GetTickCount())) {
+    Timer3->SetInterval(left);
+    return;
+  }
   JournalWritten();
   if (notes_.ChangedByUser()) notes_.Journal().Write(Memo1->Text());
 }

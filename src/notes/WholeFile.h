@@ -4,50 +4,36 @@
 // are cleared away later.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
 
+#include "FileSystem.h"
 #include "SysUtils.h"
 
 namespace wholefile {
 
-// A file or process handle, closed when it goes.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  ~ScopedHandle() { Close(); }
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE Get() const { return handle_; }
-  bool Close() {
-    if (!Valid()) return true;
-    const bool ok = CloseHandle(handle_) != FALSE;
-    handle_ = INVALID_HANDLE_VALUE;
-    return ok;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-// A file of this process beside `name` ("<name>.<pid>.tmp"), deleted when it goes
-// unless it was kept.
+// A file of this process beside `name` ("<name>.<pid>.tmp"), removed when it goes
+// unless it was kept; `*left` becomes true when it is there and cannot be removed.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& name)
-      : name_(name + "." + std::to_string(GetCurrentProcessId()) + ".tmp") {}
+  TemporaryFile(FileSystem& files, const std::string& name, bool* left = nullptr)
+      : files_(files),
+        name_(name + "." + std::to_string(files.ProcessId()) + ".tmp"),
+        left_(left) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (!kept_) DeleteFileA(name_.c_str());
+    Entry entry;
+    if (!kept_ && !files_.Remove(name_) && left_ &&
+        files_.Find(name_, entry) != FileSystem::Lookup::Missing)
+      *left_ = true;
   }
   const std::string& Name() const { return name_; }
   void Keep() { kept_ = true; }
 
  private:
+  FileSystem& files_;
   std::string name_;
+  bool* left_;
   bool kept_ = false;
 };
 
@@ -57,22 +43,21 @@ EFCreateError CannotCreate(const std::string& name);
 
 // The whole file from its start. Raises "Stream read error", or "Text exceeds memo
 // capacity" for more than the memo could ever take.
-std::string ReadWholeFile(HANDLE file);
+std::string ReadWhole(OpenFile& file);
 
 // The whole file of that name into `bytes`; false when there is none, it is a
 // directory, or it cannot be opened or read (held by another program).
-bool ReadIfReadable(const std::string& name, std::string& bytes);
+bool ReadIfReadable(FileSystem& files, const std::string& name, std::string& bytes);
 
 // The text in a file of that name, created anew, on the disk when this returns.
 // Raises "Cannot create file <shownName>" or "Stream write error".
-void WriteWhole(const std::string& name, const std::string& text, const std::string& shownName);
-
-// `from` takes the name `to` in one step, replacing what had it.
-bool MoveReplacing(const std::string& from, const std::string& to);
+void WriteWhole(FileSystem& files, const std::string& name, const std::string& text,
+                const std::string& shownName);
 
 // Removes what saves of `fileName` and of its journal left behind when their process
-// was ended in the middle. A file still open (a save at work) cannot be deleted and
-// stays.
-void RemoveStaleTemporaries(const std::string& fileName);
+// was ended in the middle. A file still open (a save at work) cannot be removed and
+// stays. True when something that may be such a temporary is still there (or the
+// directory could not be listed), so that a later save looks again.
+bool RemoveStaleTemporaries(FileSystem& files, const std::string& fileName);
 
 }  // namespace wholefile

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the shipped program file: a 32-bit GUI PE that needs only DLLs every
-Windows has, with its icon, version information and manifest, both of the project's
+Windows has (the printer and dialog DLLs loaded at their first use, not at the
+start), with its icon, version information and manifest, both of the project's
 version, and without debug information (which lives in the file that the program's
 debug link names, beside the build's program).
 
@@ -20,6 +21,9 @@ SYSTEM_DLLS = {
     "ole32.dll", "oleaut32.dll", "ws2_32.dll", "shlwapi.dll", "version.dll",
     "crypt32.dll", "secur32.dll",
 }
+# Loaded at the first call into them (a printer or a dialog), not at the start, which
+# they would slow down.
+DELAYED_DLLS = {"comdlg32.dll", "winspool.drv"}
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 
 
@@ -159,6 +163,12 @@ def main(path, version, debug_file):
     foreign = sorted(set(dlls) - SYSTEM_DLLS)
     if foreign:
         fail(f"imports DLLs that Windows does not ship: {foreign}")
+    early = sorted(set(dlls) & DELAYED_DLLS)
+    if early:
+        fail(f"loads at its start DLLs that it needs only later: {early}")
+    for dll in sorted(DELAYED_DLLS):
+        if dll.encode() + b"\0" not in data.lower():
+            fail(f"does not load {dll} later either")
 
     if not resource_rva:
         fail("no resources")

@@ -67,6 +67,12 @@ class Form2Test : public testing::Test {
   void TypeKey(char key) {
     SendMessageA(Form2->Memo1->Handle(), WM_CHAR, static_cast<WPARAM>(key), 1);
   }
+  // A journal due soon after a change, for the cases that wait for its tick.
+  void QuickJournal() { Form2->SetJournalDelays(30, 300); }
+  // Pumps until the journal's timer ticked at the due time and stopped.
+  void JournalTick() {
+    ASSERT_TRUE(PumpUntil([] { return !Form2->Timer3->Enabled(); }));
+  }
   std::string StoredValue(const std::string& name) {
     RawValue value;
     if (!GetRawValue(kKey, name, value)) return "<none>";
@@ -401,6 +407,9 @@ TEST_F(Form2Test, TheJournalIsWrittenAfterAPauseAndWhileKeysKeepComingAfterTheCa
   EXPECT_TRUE(Form2->Timer3->Enabled());
   EXPECT_EQ(Form2->Timer3->Interval(), pause);
   EXPECT_FALSE(JournalExists()) << "nothing is written on the key path";
+  Form2->Timer3->Timer();
+  EXPECT_FALSE(JournalExists()) << "a tick before the pause is over writes nothing";
+  EXPECT_TRUE(Form2->Timer3->Enabled());
   ASSERT_TRUE(PumpUntil(JournalExists));
   EXPECT_EQ(ReadFileBytes(kJournal), "notesa");
   EXPECT_FALSE(Form2->Timer3->Enabled());
@@ -435,9 +444,10 @@ TEST_F(Form2Test, EverySaveAndOrderlyEndLeavesNoJournal) {
     SCOPED_TRACE(name);
     WriteFileBytes(kNotes, "notes");
     CreateForms();
+    QuickJournal();
     ShowNotes();
     TypeKey('x');
-    Form2->Timer3->Timer();
+    JournalTick();
     ASSERT_EQ(ReadFileBytes(kJournal), "xnotes");
     TypeKey('y');
     ASSERT_TRUE(Form2->Timer3->Enabled());
@@ -454,13 +464,14 @@ TEST_F(Form2Test, EverySaveAndOrderlyEndLeavesNoJournal) {
 TEST_F(Form2Test, AConfirmedClearIsJournalledAndTheEndLeavesTheFileAsTheAutoSaveWould) {
   WriteFileBytes(kNotes, "notes");
   CreateForms();
+  QuickJournal();
   ShowNotes();
   {
     DialogAnswerer answerer(IDOK);
     Form2->Clear1->Click();
   }
   ASSERT_TRUE(Form2->Timer3->Enabled());
-  Form2->Timer3->Timer();
+  JournalTick();
   EXPECT_EQ(ReadFileBytes(kJournal), "");
   // The purge is not saved at the end, as the auto-save does not save it; the end is
   // orderly, so nothing is recovered at the next start.
@@ -472,9 +483,10 @@ TEST_F(Form2Test, AConfirmedClearIsJournalledAndTheEndLeavesTheFileAsTheAutoSave
 TEST_F(Form2Test, AFailedSaveAtTheEndKeepsTheJournal) {
   WriteFileBytes(kNotes, "notes");
   CreateForms();
+  QuickJournal();
   ShowNotes();
   TypeKey('x');
-  Form2->Timer3->Timer();
+  JournalTick();
   ASSERT_EQ(ReadFileBytes(kJournal), "xnotes");
   FileHeldByOtherProcess holder(kNotes);
   EXPECT_THROW(Form2->SaveBeforeEnd(), EFCreateError);
@@ -524,13 +536,14 @@ TEST_F(Form2Test, AFullDiskStopsTheJournalWithoutABoxAndTheCloseSavesOnceThereIs
   TemporaryCurrentDirectory small(smallFs);
   WriteFileBytes(kNotes, "notes");
   CreateForms();
+  QuickJournal();
   ShowNotes();
   FillTheDisk();
   std::string typed;
   while (typed.size() < 100000) typed += std::string(58, 't') + "\r\n";
   Type(typed.c_str());
   DialogAnswerer answerer(IDOK);
-  Form2->Timer3->Timer();
+  JournalTick();
   PumpMessages();
   EXPECT_TRUE(answerer.Seen().empty());
   EXPECT_EQ(small.Entries(), (std::vector<std::string>{"filler", kNotes}));

@@ -531,26 +531,30 @@ TEST_F(NotesFileTest, ASaveRemovesTheTemporariesOfEndedSavesOnly) {
 }
 
 // One schedule through a run of changes: each change's delay until the journal is
-// due, with a pause of 2 s and a cap of 10 s; the clock wraps around in the last row.
+// due, and the time left at a tick after it, with a pause of 2 s and a cap of 10 s;
+// the clock wraps around in the last rows.
 TEST(JournalScheduleTest, DueAPauseAfterTheLastChangeAndNoLaterThanTheCapAfterTheFirst) {
   struct Step {
     unsigned long at;
     unsigned due;
+    unsigned long tick;  // a tick of the journal's timer before the next change
+    unsigned left;
     bool writtenBefore = false;  // the journal was written before this change
   };
   const unsigned long nearWrap = 0xFFFFFF00ul;
   const Step steps[] = {
-      {1000, 2000},
-      {2500, 2000},
-      {4000, 2000},
-      {9500, 1500},
-      {10999, 1},
-      {11000, 1},
-      {15000, 1},
-      {15100, 2000, true},
-      {24000, 1100},
-      {nearWrap, 2000, true},
-      {nearWrap + 9500, 500},
+      {1000, 2000, 2000, 1000},
+      {2500, 2000, 4000, 500},  // the tick set for the first change waits for the rest
+      {4000, 2000, 5999, 1},
+      {9500, 1500, 10500, 500},
+      {10999, 1, 10999, 1},
+      {11000, 1, 11000, 0},
+      {15000, 1, 16000, 0},
+      {15100, 2000, 15100, 2000, true},
+      {24000, 1100, 25099, 1},
+      {nearWrap, 2000, nearWrap + 2000, 0, true},
+      {nearWrap + 9500, 500, nearWrap + 9999, 1},
+      {nearWrap + 9600, 400, nearWrap + 10000, 0},
   };
   TJournalSchedule schedule;
   EXPECT_FALSE(schedule.Pending());
@@ -562,6 +566,7 @@ TEST(JournalScheduleTest, DueAPauseAfterTheLastChangeAndNoLaterThanTheCapAfterTh
     }
     EXPECT_EQ(schedule.Changed(step.at), step.due);
     EXPECT_TRUE(schedule.Pending());
+    EXPECT_EQ(schedule.Left(step.tick), step.left);
   }
 }
 

@@ -52,6 +52,8 @@ class IncludeGraph(unittest.TestCase):
              ["loop: vcl/Menus -> vcl/StdCtrls -> vcl/Menus"]),
             ("unit in no layer", {"vcl/Gadgets.h": ["WinCore.h"]},
              ["src/vcl/Gadgets: in no layer (add it to VCL_LAYERS)"]),
+            ("arrow up in notes", {"notes/NotesFileRules.cpp": ["WinFileSystem.h"], "notes/WinFileSystem.h": []},
+             ["src/notes/NotesFileRules includes WinFileSystem, a layer above it"]),
             ("folder arrow up", {"vcl/WinCore.cpp": ["Unit2.h"]},
              ["src/vcl/WinCore includes src/notes/Unit2, a folder not below it"]),
             ("arrow up in mail", {"mail/Submission.cpp": ["tcpip.h"]},

@@ -1,0 +1,113 @@
+// The rules of the notes file "scrivlo.svl": the memo's whole text, byte for byte, CR
+// LF between lines; loaded and saved over a file system and a memo that the platform
+// side supplies.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "FileSystem.h"
+#include "Journal.h"
+#include "LineBreaks.h"
+
+// What the notes file needs of the memo that shows the notes.
+class NotesMemo {
+ public:
+  virtual ~NotesMemo() = default;
+  virtual std::size_t TextLength() = 0;
+  virtual std::string Text() = 0;
+  // The whole text in place of the memo's, as one new state without undo; false when
+  // the memo cannot take it (it is then as it was).
+  virtual bool ReplaceText(const std::string& text) = 0;
+  virtual bool Modified() = 0;
+  virtual void SetModified(bool modified) = 0;
+  // Tells the memo's listeners that its text changed.
+  virtual void Changed() = 0;
+  // While true, a long step keeps the user waiting.
+  virtual void Busy(bool busy) = 0;
+  // The lead bytes of the code page the memo's text is in.
+  virtual const LeadByteSet& LeadBytes() = 0;
+};
+
+class TNotesFileRules {
+ public:
+  static constexpr const char* kFileName = "scrivlo.svl";
+
+  TNotesFileRules(NotesMemo& memo, wholefile::FileSystem& files, std::string fileName = kFileName);
+  TNotesFileRules(const TNotesFileRules&) = delete;
+  TNotesFileRules& operator=(const TNotesFileRules&) = delete;
+
+  // True when an entry of that name exists and is not a directory.
+  bool Exists() const;
+
+  // File into memo, unless the memo holds that text already (then nothing about the
+  // memo changes). Lone CR and LF become CR LF. Raises "Cannot open file <name>",
+  // "Stream read error" or "Text exceeds memo capacity".
+  void Load();
+
+  // Memo into file, in one step: the previous file stays whole whatever fails. A save
+  // never loads the file. While the memo has never held the file's text, an
+  // unchanged memo is not written at all, and a changed one is written only after
+  // the file's bytes were kept as the backup; so is the file after a load that the
+  // memo took only in part. Temporary files that earlier saves in this directory
+  // left behind are removed once their process has gone (looked for at the first
+  // save, and again while one stays or after a save failed). A save that succeeded
+  // removes the journal. Raises "Cannot create file <name>" or "Stream write error".
+  void Save();
+  // Runs after each save that succeeded.
+  std::function<void()> OnSaved;
+
+  // A journal that the last run left and that holds other notes than the file
+  // becomes the memo's text, modified, with an empty undo step; until it is saved
+  // (keeping the file as the backup first) loads of the unchanged file leave it in
+  // the memo. A journal equal to the file is removed; one that cannot be read stays.
+  // True when the memo took the journal.
+  bool RecoverJournal();
+  // The user changed the memo's text since it was last given a whole text by a load.
+  bool ChangedByUser() { return replacedByUser_ || memo_.Modified(); }
+  const TJournal& Journal() const { return journal_; }
+
+  // The memo was given a whole text of the user's choice (a confirmed Clear): it
+  // counts as changed although the control's modified flag is clear.
+  void MemoTextReplacedByUser() {
+    replacedByUser_ = true;
+    recovered_ = false;
+  }
+
+  const std::string& FileName() const { return fileName_; }
+  std::string BackupName() const { return fileName_ + ".bak"; }
+
+ private:
+  // The notes file may be there: it is, or it cannot be looked at.
+  bool MayExist() const;
+  void CheckCanReplace() const;
+  void WriteAndReplace();
+  void ReplaceKeepingBackup(const std::string& fresh) const;
+  bool ReadFileAsIs(std::string& bytes) const;
+
+  // What identifies one state of the notes file without reading it.
+  struct Stamp {
+    bool exists = false;
+    std::uint64_t size = 0;
+    std::uint64_t lastWrite = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp FileStamp() const;
+
+  NotesMemo& memo_;
+  wholefile::FileSystem& files_;
+  std::string fileName_;
+  // The memo was given the file's text (or the file the memo's) at least once.
+  bool memoHoldsNotes_ = false;
+  bool replacedByUser_ = false;
+  // Bytes of the file are not in the memo: keep the file as the backup before a save
+  // replaces it.
+  bool keepBackup_ = false;
+  // Temporaries of ended saves may lie beside the file.
+  bool sweepDue_ = true;
+  TJournal journal_;
+  // The memo holds a recovered journal, not yet saved, over the file in this state.
+  bool recovered_ = false;
+  Stamp recoveredOver_;
+};
