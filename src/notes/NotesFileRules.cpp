@@ -168,7 +168,9 @@ void TNotesFileRules::CheckCanReplace() const {
 // name in one step, so that no byte is copied even for a file of gigabytes, and the
 // notes file exists at every moment. Where the volume has no second names, the
 // platform's replace moves the file to the backup name instead. When the backup
-// cannot be made, the notes file and the previous backup stay as they were.
+// cannot be made, the notes file and the previous backup stay as they were, with one
+// exception: a platform replace that fails half-way has already moved the notes file
+// over the previous backup; the notes then go back under their own name.
 void TNotesFileRules::ReplaceKeepingBackup(const std::string& fresh) const {
   // A read-only backup stays, as Windows keeps it (Wine's move would replace it).
   Entry backup;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Handles.h"
+
 namespace wholefile {
 
 namespace {
@@ -11,31 +13,31 @@ std::uint64_t Join(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) |
 class WinFile : public OpenFile {
  public:
   explicit WinFile(HANDLE handle) : handle_(handle) {}
-  bool Valid() const { return handle_.Valid(); }
+  bool Valid() const { return static_cast<bool>(handle_); }
 
   bool Size(std::uint64_t& size) override {
     LARGE_INTEGER got{};
-    if (!GetFileSizeEx(handle_.Get(), &got)) return false;
+    if (!GetFileSizeEx(handle_.get(), &got)) return false;
     size = static_cast<std::uint64_t>(got.QuadPart);
     return true;
   }
   bool Read(char* into, std::size_t want, std::size_t& got) override {
     DWORD read = 0;
     const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(want, 0x7FFFFFFF));
-    if (!ReadFile(handle_.Get(), into, asked, &read, nullptr)) return false;
+    if (!ReadFile(handle_.get(), into, asked, &read, nullptr)) return false;
     got = read;
     return true;
   }
   bool Write(const char* from, std::size_t count) override {
     DWORD written = 0;
-    return WriteFile(handle_.Get(), from, static_cast<DWORD>(count), &written, nullptr) &&
+    return WriteFile(handle_.get(), from, static_cast<DWORD>(count), &written, nullptr) &&
            written == count;
   }
-  bool Flush() override { return FlushFileBuffers(handle_.Get()) != FALSE; }
-  bool Close() override { return handle_.Close(); }
+  bool Flush() override { return FlushFileBuffers(handle_.get()) != FALSE; }
+  bool Close() override { return handle_.close(); }
 
  private:
-  ScopedHandle handle_;
+  UniqueFile handle_;
 };
 
 class WinFileSystem : public FileSystem {
@@ -96,15 +98,14 @@ class WinFileSystem : public FileSystem {
 
   bool ListTemporaries(const std::string& fileName, std::vector<Listed>& files) override {
     WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((fileName + ".*.tmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const UniqueFind search(FindFirstFileA((fileName + ".*.tmp").c_str(), &found));
+    if (!search)
       return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_NO_MORE_FILES;
     do {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       files.push_back({found.cFileName, Join(found.ftLastWriteTime.dwHighDateTime,
                                              found.ftLastWriteTime.dwLowDateTime)});
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
     return true;
   }
 
@@ -112,11 +113,12 @@ class WinFileSystem : public FileSystem {
 
   // An id that came back for a later process does not count.
   bool MayBeWriting(unsigned long id, std::uint64_t lastWrite) override {
-    ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
-    if (!process.Valid()) return GetLastError() == ERROR_ACCESS_DENIED;  // someone else's
-    if (WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) return false;
+    const UniqueKernelObject process(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;  // someone else's
+    if (WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) return false;
     FILETIME created{}, exited{}, kernel{}, user{};
-    if (!GetProcessTimes(process.Get(), &created, &exited, &kernel, &user)) return true;
+    if (!GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return true;
     return Join(created.dwHighDateTime, created.dwLowDateTime) <= lastWrite;
   }
 };

@@ -42,7 +42,7 @@ struct Hook : NullIsNone<HHOOK> {
   static void Close(HHOOK hook) { UnhookWindowsHookEx(hook); }
 };
 struct KernelObject : NullIsNone<HANDLE> {
-  static void Close(HANDLE object) { CloseHandle(object); }
+  static bool Close(HANDLE object) { return CloseHandle(object) != FALSE; }
 };
 struct Key : NullIsNone<HKEY> {
   static void Close(HKEY key) { RegCloseKey(key); }
@@ -60,7 +60,7 @@ struct MappedView : NullIsNone<void*> {
 struct File {
   using Handle = HANDLE;
   static Handle None() { return INVALID_HANDLE_VALUE; }
-  static void Close(Handle handle) { CloseHandle(handle); }
+  static bool Close(Handle handle) { return CloseHandle(handle) != FALSE; }
 };
 
 struct Find {

@@ -30,6 +30,13 @@ class UniqueHandle {
     const Handle old = std::exchange(handle_, handle);
     if (!(old == Kind::None()) && !(old == handle)) Kind::Close(old);
   }
+  // Frees the handle now and says whether the kind's close call succeeded (for the kinds
+  // whose close can fail in a way that matters, as a file's can: its last bytes may not
+  // reach the disk). Holding none is success.
+  bool close() noexcept {
+    if (handle_ == Kind::None()) return true;
+    return Kind::Close(release());
+  }
   // Hands the handle on without freeing it: for the places where the system or
   // another owner takes it over.
   Handle release() noexcept { return std::exchange(handle_, Kind::None()); }

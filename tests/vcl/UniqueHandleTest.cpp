@@ -57,4 +57,24 @@ TEST_F(UniqueHandleTest, MovingHandsTheHandleOnAndTheOwnerMovedFromFreesNothing)
   EXPECT_EQ(closed, (std::vector<int>{3, 1}));
 }
 
+// A kind whose close can fail: handles below 0 refuse to close.
+struct FailingKind {
+  using Handle = int;
+  static Handle None() { return 0; }
+  static bool Close(Handle handle) {
+    closed.push_back(handle);
+    return handle > 0;
+  }
+};
+
+TEST_F(UniqueHandleTest, CloseFreesAtOnceAndSaysWhetherTheCloseSucceeded) {
+  UniqueHandle<FailingKind> good(1), bad(-1), none;
+  EXPECT_TRUE(good.close());
+  EXPECT_FALSE(good) << "a closed owner holds none";
+  EXPECT_FALSE(bad.close());
+  EXPECT_FALSE(bad) << "a failed close is not tried again";
+  EXPECT_TRUE(none.close());
+  EXPECT_EQ(closed, (std::vector<int>{1, -1}));
+}
+
 }  // namespace
