@@ -72,37 +72,80 @@ namespace {
   throw ETcpIpError(what + " (" + Hex(static_cast<std::uint32_t>(status)) + ")");
 }
 
+// The security package's functions and the certificate functions, loaded at the first
+// TLS connection rather than with the program: the two DLLs, and the packages that the
+// security DLL loads with it, made every start wait for a feature most runs never use.
+struct SystemTls {
+  PSecurityFunctionTableA sspi = nullptr;
+  decltype(&CertGetCertificateChain) getChain = nullptr;
+  decltype(&CertVerifyCertificateChainPolicy) verifyPolicy = nullptr;
+  decltype(&CertFreeCertificateContext) freeCertificate = nullptr;
+  decltype(&CertFreeCertificateChain) freeChain = nullptr;
+  bool Complete() const { return sspi && getChain && verifyPolicy && freeCertificate && freeChain; }
+};
+
+template <class Function>
+Function Find(HMODULE module, const char* name) {
+  if (!module) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// Loaded once; the owners below free through it what they could only hold once it was.
+const SystemTls& LoadedTls() {
+  static const SystemTls tls = [] {
+    SystemTls loaded;
+    if (const auto init =
+            Find<INIT_SECURITY_INTERFACE_A>(LoadLibraryA("secur32.dll"), SECURITY_ENTRYPOINT_ANSIA))
+      loaded.sspi = init();
+    const HMODULE crypt32 = LoadLibraryA("crypt32.dll");
+    loaded.getChain = Find<decltype(loaded.getChain)>(crypt32, "CertGetCertificateChain");
+    loaded.verifyPolicy =
+        Find<decltype(loaded.verifyPolicy)>(crypt32, "CertVerifyCertificateChainPolicy");
+    loaded.freeCertificate =
+        Find<decltype(loaded.freeCertificate)>(crypt32, "CertFreeCertificateContext");
+    loaded.freeChain = Find<decltype(loaded.freeChain)>(crypt32, "CertFreeCertificateChain");
+    return loaded;
+  }();
+  return tls;
+}
+
+const SystemTls& Tls() {
+  const SystemTls& tls = LoadedTls();
+  if (!tls.Complete()) throw ETcpIpError("TLS is not available on this system");
+  return tls;
+}
+
 // Owners of the security package's handles and buffers.
 struct Credentials {
   CredHandle handle{};
   bool held = false;
   ~Credentials() {
-    if (held) FreeCredentialsHandle(&handle);
+    if (held) LoadedTls().sspi->FreeCredentialsHandle(&handle);
   }
 };
 struct Context {
   CtxtHandle handle{};
   bool held = false;
   ~Context() {
-    if (held) DeleteSecurityContext(&handle);
+    if (held) LoadedTls().sspi->DeleteSecurityContext(&handle);
   }
 };
 struct ContextBuffer {
   void* bytes = nullptr;
   ~ContextBuffer() {
-    if (bytes) FreeContextBuffer(bytes);
+    if (bytes) LoadedTls().sspi->FreeContextBuffer(bytes);
   }
 };
 struct CertificateContext {
   PCCERT_CONTEXT context = nullptr;
   ~CertificateContext() {
-    if (context) CertFreeCertificateContext(context);
+    if (context) LoadedTls().freeCertificate(context);
   }
 };
 struct CertificateChain {
   PCCERT_CHAIN_CONTEXT chain = nullptr;
   ~CertificateChain() {
-    if (chain) CertFreeCertificateChain(chain);
+    if (chain) LoadedTls().freeChain(chain);
   }
 };
 
@@ -128,7 +171,7 @@ constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT 
 class SchannelStream : public TTlsStream {
  public:
   SchannelStream(std::int32_t socket, std::string host, const TTraceProc& trace)
-      : socket_(socket), host_(std::move(host)), trace_(trace) {}
+      : tls_(Tls()), socket_(socket), host_(std::move(host)), trace_(trace) {}
 
   void Handshake(std::int64_t deadline) {
     AcquireCredentials();
@@ -136,7 +179,7 @@ class SchannelStream : public TTlsStream {
     SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
     DWORD flags = 0;
     // The host as typed names the server to it (SNI) and to the certificate check.
-    SECURITY_STATUS status = InitializeSecurityContextA(
+    SECURITY_STATUS status = tls_.sspi->InitializeSecurityContextA(
         &credentials_.handle, nullptr, const_cast<char*>(host_.c_str()), kContextFlags, 0, 0,
         nullptr, 0, &context_.handle, &outDesc, &flags, nullptr);
     if (status != SEC_I_CONTINUE_NEEDED) Fail("The TLS handshake could not start", status);
@@ -144,11 +187,12 @@ class SchannelStream : public TTlsStream {
     SendToken(out);
     Continue(deadline, false);
     CheckCertificate();
-    if (QueryContextAttributesA(&context_.handle, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK)
+    if (tls_.sspi->QueryContextAttributesA(&context_.handle, SECPKG_ATTR_STREAM_SIZES, &sizes_) !=
+        SEC_E_OK)
       throw ETcpIpError("The TLS connection gives no record sizes");
     SecPkgContext_ConnectionInfo info{};
-    const bool known =
-        QueryContextAttributesA(&context_.handle, SECPKG_ATTR_CONNECTION_INFO, &info) == SEC_E_OK;
+    const bool known = tls_.sspi->QueryContextAttributesA(
+                           &context_.handle, SECPKG_ATTR_CONNECTION_INFO, &info) == SEC_E_OK;
     Trace("TLS started with " + host_ + (known ? ", " + ProtocolName(info.dwProtocol) : ""));
   }
 
@@ -164,7 +208,7 @@ class SchannelStream : public TTlsStream {
           {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + sizes_.cbHeader + size},
           {0, SECBUFFER_EMPTY, nullptr}};
       SecBufferDesc desc{SECBUFFER_VERSION, 4, parts};
-      const SECURITY_STATUS status = EncryptMessage(&context_.handle, 0, &desc, 0);
+      const SECURITY_STATUS status = tls_.sspi->EncryptMessage(&context_.handle, 0, &desc, 0);
       if (status != SEC_E_OK) Fail("A TLS record could not be made", status);
       SendAll(record.data(), parts[0].cbBuffer + parts[1].cbBuffer + parts[2].cbBuffer);
       done += size;
@@ -180,7 +224,8 @@ class SchannelStream : public TTlsStream {
             {0, SECBUFFER_EMPTY, nullptr},
             {0, SECBUFFER_EMPTY, nullptr}};
         SecBufferDesc desc{SECBUFFER_VERSION, 4, parts};
-        const SECURITY_STATUS status = DecryptMessage(&context_.handle, &desc, 0, nullptr);
+        const SECURITY_STATUS status =
+            tls_.sspi->DecryptMessage(&context_.handle, &desc, 0, nullptr);
         if (status == SEC_E_OK || status == SEC_I_RENEGOTIATE) {
           std::size_t before = plain.size();
           std::string extra;
@@ -214,16 +259,16 @@ class SchannelStream : public TTlsStream {
     cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT;
     // The certificate is checked here, with the chain and the host name both.
     cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-    SECURITY_STATUS status =
-        AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
-                                  nullptr, &cred, nullptr, nullptr, &credentials_.handle, nullptr);
+    SECURITY_STATUS status = tls_.sspi->AcquireCredentialsHandleA(
+        nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr, &cred, nullptr,
+        nullptr, &credentials_.handle, nullptr);
     if (status != SEC_E_OK) {
       // A system without TLS 1.3 refuses the pair; TLS 1.2 alone is still enough.
       Trace("TLS 1.3 refused (" + Hex(static_cast<std::uint32_t>(status)) + "): TLS 1.2 only");
       cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
-      status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
-                                         SECPKG_CRED_OUTBOUND, nullptr, &cred, nullptr, nullptr,
-                                         &credentials_.handle, nullptr);
+      status = tls_.sspi->AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
+                                                    SECPKG_CRED_OUTBOUND, nullptr, &cred, nullptr,
+                                                    nullptr, &credentials_.handle, nullptr);
     }
     if (status != SEC_E_OK) Fail("TLS is not available on this system", status);
     credentials_.held = true;
@@ -242,7 +287,7 @@ class SchannelStream : public TTlsStream {
       SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
       SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
       DWORD flags = 0;
-      const SECURITY_STATUS status = InitializeSecurityContextA(
+      const SECURITY_STATUS status = tls_.sspi->InitializeSecurityContextA(
           &credentials_.handle, &context_.handle, const_cast<char*>(host_.c_str()), kContextFlags,
           0, 0, &inDesc, 0, nullptr, &outDesc, &flags, nullptr);
       if (status == SEC_E_INCOMPLETE_MESSAGE) continue;  // more bytes first
@@ -260,8 +305,8 @@ class SchannelStream : public TTlsStream {
 
   void CheckCertificate() {
     CertificateContext remote;
-    if (QueryContextAttributesA(&context_.handle, SECPKG_ATTR_REMOTE_CERT_CONTEXT,
-                                &remote.context) != SEC_E_OK ||
+    if (tls_.sspi->QueryContextAttributesA(&context_.handle, SECPKG_ATTR_REMOTE_CERT_CONTEXT,
+                                           &remote.context) != SEC_E_OK ||
         !remote.context)
       throw ETcpIpError("The server's certificate is not trusted: the server sent none.");
     static char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
@@ -272,8 +317,8 @@ class SchannelStream : public TTlsStream {
     para.RequestedUsage.Usage.cUsageIdentifier = 1;
     para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
     CertificateChain chain;
-    if (!CertGetCertificateChain(nullptr, remote.context, nullptr, remote.context->hCertStore,
-                                 &para, 0, nullptr, &chain.chain))
+    if (!tls_.getChain(nullptr, remote.context, nullptr, remote.context->hCertStore, &para, 0,
+                       nullptr, &chain.chain))
       throw ETcpIpError("The server's certificate is not trusted: " +
                         UntrustedReason(GetLastError(), 0, host_) + ".");
     std::wstring name = Wide(host_);
@@ -287,7 +332,7 @@ class SchannelStream : public TTlsStream {
     CERT_CHAIN_POLICY_STATUS result{};
     result.cbSize = sizeof result;
     std::uint32_t policyError = 0;
-    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.chain, &policy, &result))
+    if (!tls_.verifyPolicy(CERT_CHAIN_POLICY_SSL, chain.chain, &policy, &result))
       policyError = GetLastError();
     else
       policyError = result.dwError;
@@ -324,6 +369,7 @@ class SchannelStream : public TTlsStream {
     return true;
   }
 
+  const SystemTls& tls_;
   std::int32_t socket_;
   std::string host_;
   TTraceProc trace_;

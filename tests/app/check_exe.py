@@ -21,9 +21,9 @@ SYSTEM_DLLS = {
     "ole32.dll", "oleaut32.dll", "ws2_32.dll", "shlwapi.dll", "version.dll",
     "crypt32.dll", "secur32.dll",
 }
-# Loaded at the first call into them (a printer or a dialog), not at the start, which
-# they would slow down.
-DELAYED_DLLS = {"comdlg32.dll", "winspool.drv"}
+# Loaded at the first call into them (a printer, a dialog, a mail over TLS), not at the
+# start, which they would slow down.
+DELAYED_DLLS = {"comdlg32.dll", "winspool.drv", "secur32.dll", "crypt32.dll"}
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 
 
