@@ -107,51 +107,21 @@ std::string ExtractAddress(std::string_view text, int n) {
   return std::string(address);
 }
 
-TMailTime SystemLocalTime() {
-  TMailTime t;
-#if defined(_WIN32)
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  t.Year = now.wYear;
-  t.Month = now.wMonth;
-  t.Day = now.wDay;
-  t.Hour = now.wHour;
-  t.Minute = now.wMinute;
-  t.Second = now.wSecond;
-  t.Millisecond = now.wMilliseconds;
-#else
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  t.Year = local.tm_year + 1900;
-  t.Month = local.tm_mon + 1;
-  t.Day = local.tm_mday;
-  t.Hour = local.tm_hour;
-  t.Minute = local.tm_min;
-  t.Second = local.tm_sec;
-  t.Millisecond = static_cast<int>(now.tv_nsec / 1000000);
-#endif
-  return t;
+std::int64_t SecondsSince1970(const TDateTimeParts& t) {
+  return DaysSince1970(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second +
+         (t.millisecond >= 500 ? 1 : 0);
 }
 
-TMailClock MailClock = SystemLocalTime;
-
-std::int64_t SecondsSince1970(const TMailTime& t) {
-  return DaysSince1970(t.Year, t.Month, t.Day) * 86400 + t.Hour * 3600 + t.Minute * 60 + t.Second +
-         (t.Millisecond >= 500 ? 1 : 0);
-}
-
-std::string MailDate(const TMailTime& t) {
+std::string MailDate(const TDateTimeParts& t) {
   static const char* const dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::int64_t days = DaysSince1970(t.Year, t.Month, t.Day);
+  const std::int64_t days = DaysSince1970(t.year, t.month, t.day);
   const int weekday = static_cast<int>(((days + 4) % 7 + 7) % 7);  // 1 January 1970: Thursday
-  const int month = t.Month >= 1 && t.Month <= 12 ? t.Month - 1 : 0;
-  return std::string(dayNames[weekday]) + ", " + IntToStr(t.Day) + " " + monthNames[month] + " " +
-         IntToStr(t.Year) + " " + PadNumber(t.Hour, 2) + ":" + PadNumber(t.Minute, 2) + ":" +
-         PadNumber(t.Second, 2) + " " + ZoneText();
+  const int month = t.month >= 1 && t.month <= 12 ? t.month - 1 : 0;
+  return std::string(dayNames[weekday]) + ", " + IntToStr(t.day) + " " + monthNames[month] + " " +
+         IntToStr(t.year) + " " + PadNumber(t.hour, 2) + ":" + PadNumber(t.minute, 2) + ":" +
+         PadNumber(t.second, 2) + " " + ZoneText();
 }
 
 std::string ZoneText() { return ZoneText(LocalUtcOffset()); }

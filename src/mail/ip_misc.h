@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "DateTimeFormat.h"
+
 // An IPv4 address in network byte order; all ones is none.
 using TIpAddress = std::uint32_t;
 constexpr TIpAddress kNoAddress = 0xFFFFFFFFu;
@@ -26,22 +28,11 @@ std::string DottedAddress(TIpAddress address);
 // the text holds fewer than n at signs.
 std::string ExtractAddress(std::string_view text, int n);
 
-// A moment on the local clock.
-struct TMailTime {
-  int Year = 1970, Month = 1, Day = 1;  // Month 1 to 12
-  int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
-};
-
-// The local clock. Tests may point it elsewhere.
-using TMailClock = TMailTime (*)();
-extern TMailClock MailClock;
-TMailTime SystemLocalTime();
-
 // Seconds from 1 January 1970 00:00:00 to t, rounded to the nearest second.
-std::int64_t SecondsSince1970(const TMailTime& t);
+std::int64_t SecondsSince1970(const TDateTimeParts& t);
 
 // "Fri, 5 Jun 1998 09:03:07 +0200": the Date header's text for t in the local zone.
-std::string MailDate(const TMailTime& t);
+std::string MailDate(const TDateTimeParts& t);
 // "GMT", "+hhmm" east of UTC or "-hhmm" west of it, for the local zone.
 std::string ZoneText();
 // The same for a zone whose local time plus `utcOffset` minutes is UTC.

@@ -337,8 +337,8 @@ void T_MailNews::Execute() {
   composed_.Insert(0, "From: " + from_);
   if (!sender_.empty()) composed_.Add("Sender: " + sender_);
   composed_.Insert(
-      1, "Message-ID: <" + IntToStr(SecondsSince1970(MailClock())) + "@" + LocalHostName() + ">");
-  composed_.Insert(2, "Date: " + MailDate(MailClock()));
+      1, "Message-ID: <" + IntToStr(SecondsSince1970(LocalClock())) + "@" + LocalHostName() + ">");
+  composed_.Insert(2, "Date: " + MailDate(LocalClock()));
   composed_.Insert(3, "Subject: " + subject_);
   if (!references_.empty()) composed_.Add("References: " + references_);
   if (!replyTo_.empty()) composed_.Add("Reply-To: " + replyTo_);

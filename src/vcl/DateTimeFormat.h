@@ -14,6 +14,11 @@ struct TDateTimeParts {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// The program's one local clock: the system's (each platform's side defines it), or
+// another that a test points it to so as to fix the moment.
+using TLocalClock = TDateTimeParts (*)();
+extern TLocalClock LocalClock;
+
 // 1 for Sunday up to 7 for Saturday (Gregorian calendar).
 int DayOfWeek(int year, int month, int day);
 

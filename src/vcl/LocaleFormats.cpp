@@ -49,10 +49,16 @@ TFormatSettings FormatSettings = ReadFormatSettings();
 
 void GetFormatSettings() { FormatSettings = ReadFormatSettings(); }
 
-TGetLocalTime LocalClock = GetLocalTime;
+namespace {
 
-TDateTimeParts Now() {
+TDateTimeParts SystemLocalTime() {
   SYSTEMTIME t{};
-  LocalClock(&t);
+  GetLocalTime(&t);
   return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
 }
+
+}  // namespace
+
+TLocalClock LocalClock = SystemLocalTime;
+
+TDateTimeParts Now() { return LocalClock(); }

@@ -13,8 +13,5 @@ TFormatSettings ReadFormatSettings();
 // FormatSettings := ReadFormatSettings().
 void GetFormatSettings();
 
-// The local clock; replaceable so that a test can fix the moment.
-using TGetLocalTime = void(WINAPI*)(LPSYSTEMTIME time);
-extern TGetLocalTime LocalClock;
-// The current moment of the local clock.
+// The current moment of the local clock (LocalClock, which this side defines).
 TDateTimeParts Now();

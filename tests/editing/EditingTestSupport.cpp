@@ -14,11 +14,11 @@
 #include "TrayT1.h"
 #include "Unit2.h"
 
-const SYSTEMTIME kStampMoment = {1998, 12, 4, 31, 23, 5, 9, 0};
+const TDateTimeParts kStampMoment = {1998, 12, 31, 23, 5, 9, 0};
 
 namespace {
 
-void WINAPI StampClock(LPSYSTEMTIME time) { *time = kStampMoment; }
+TDateTimeParts StampClock() { return kStampMoment; }
 
 const char kWindowsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
 
@@ -107,13 +107,14 @@ void PutClipboardText(const std::string& text) {
 void NotesWindowTest::SetUp() {
   DeleteKeyTree("Software\\Tavrin Corp.");
   app_ = std::make_unique<TApplication>();
+  systemClock_ = LocalClock;
   LocalClock = StampClock;
   FormatSettings = TFormatSettings{};
 }
 
 void NotesWindowTest::TearDown() {
   app_.reset();
-  LocalClock = GetLocalTime;
+  LocalClock = systemClock_;
   GetFormatSettings();
   if (ClipboardOpening clipboard; clipboard.Open(nullptr)) EmptyClipboard();
   DeleteKeyTree("Software\\Tavrin Corp.");

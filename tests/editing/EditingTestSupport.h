@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "Application.h"
+#include "DateTimeFormat.h"
 #include "Startup.h"
 #include "WinTestSupport.h"
 
 // 23:05:09 on 31 December 1998, the moment every stamp of the tests is made at.
-extern const SYSTEMTIME kStampMoment;
+extern const TDateTimeParts kStampMoment;
 
 // The program's forms as start-up makes them, on the fixed clock and with the formats
 // used when the regional settings give nothing ("12/31/98 11:05:09 pm").
@@ -34,6 +35,7 @@ class NotesWindowTest : public testing::Test {
 
   TemporaryCurrentDirectory dir_;
   std::unique_ptr<TApplication> app_;
+  TLocalClock systemClock_ = nullptr;  // the clock before the test fixed it
 };
 
 // Handles this thread's messages the way the program's loop does (menu shortcuts

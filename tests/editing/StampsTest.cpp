@@ -183,8 +183,8 @@ TEST_F(StampsTest, TheEditCommandsActOnTheMemo) {
 // Stamps in real locales: each case runs in a helper process that Wine starts in
 // that locale, because Wine takes the regional settings from the process's locale.
 
-void WINAPI MorningClock(LPSYSTEMTIME time) { *time = {2001, 2, 6, 3, 0, 7, 3, 0}; }
-void WINAPI NightClock(LPSYSTEMTIME time) { *time = kStampMoment; }
+TDateTimeParts MorningClock() { return {2001, 2, 3, 0, 7, 3, 0}; }
+TDateTimeParts NightClock() { return kStampMoment; }
 
 void SendSettingChange() {
   DWORD_PTR result = 0;

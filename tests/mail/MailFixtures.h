@@ -43,23 +43,23 @@ class TraceLog {
   std::vector<TraceEntry> entries;
 };
 
-// The mail clock stands still at one moment while this object lives.
+// The local clock stands still at one moment while this object lives.
 class FixedClock {
  public:
-  explicit FixedClock(const TMailTime& t) : saved_(MailClock) {
+  explicit FixedClock(const TDateTimeParts& t) : saved_(LocalClock) {
     Moment() = t;
-    MailClock = [] { return Moment(); };
+    LocalClock = [] { return Moment(); };
   }
-  ~FixedClock() { MailClock = saved_; }
+  ~FixedClock() { LocalClock = saved_; }
   FixedClock(const FixedClock&) = delete;
   FixedClock& operator=(const FixedClock&) = delete;
 
  private:
-  static TMailTime& Moment() {
-    static TMailTime moment;
+  static TDateTimeParts& Moment() {
+    static TDateTimeParts moment;
     return moment;
   }
-  TMailClock saved_;
+  TLocalClock saved_;
 };
 
 #if defined(_WIN32)

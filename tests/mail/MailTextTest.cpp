@@ -185,7 +185,7 @@ TEST(ZoneText, FollowsTheLocalZone) {
 
 TEST(MailDate, DayMonthYearTimeAndZone) {
   struct Case {
-    TMailTime t;
+    TDateTimeParts t;
     const char* text;
   } cases[] = {
       {{1998, 6, 5, 9, 3, 7, 600}, "Fri, 5 Jun 1998 09:03:07"},
