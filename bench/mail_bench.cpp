@@ -2,10 +2,12 @@
 // tests' server, started by bench/run.sh, which also has Python's smtplib send the same
 // message to the same server), beside a floor that sends the same lines on one socket
 // with one send call each, as the program does, and no more.
-//   mail_bench STATE_DIR [ROUNDS]
+//   mail_bench STATE_DIR [ROUNDS [SUBMISSION_STATE_DIR]]
 // STATE_DIR is the server's (tests/support/smtp-server); the message composed is left
 // there as message.eml. After one round of each to warm up, prints
-// "path<TAB>who<TAB>milliseconds" for each round, ours and the floor in turn.
+// "path<TAB>who<TAB>milliseconds" for each round, ours and the floor in turn. With the
+// submission servers' directory (smtp-server try-submission) the same message also
+// goes to their STARTTLS server on 587 with a sign-in, beside ours on port 25.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,6 +79,15 @@ std::string ReadFile(const std::string& path) {
   return all.str();
 }
 
+// The number of the last message stored in a server's spool.
+int LastStored(const std::string& spool) {
+  int stored = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(spool))
+    if (entry.path().extension() == ".eml")
+      stored = std::max(stored, std::atoi(entry.path().stem().string().c_str()));
+  return stored;
+}
+
 // Reads one whole reply (its last line has a space after the code); false when the
 // server closed the connection or its code is 400 or above.
 bool ReadReply(sockets::Handle s) {
@@ -93,6 +104,16 @@ bool ReadReply(sockets::Handle s) {
     reply.append(buffer, static_cast<std::size_t>(got));
   }
 }
+
+// The sign-in of the submission servers' one user.
+struct BenchSignIn : TSignInSource {
+  bool Ask(const std::string&, std::string& user, std::string& password) override {
+    user = "notes@scrivlo.example";
+    password = "letmein-42";
+    return true;
+  }
+  void Refused(const std::string&, const std::string&) override {}
+};
 
 bool SendLine(sockets::Handle s, const std::string& line) {
   return sockets::Send(s, line.data(), static_cast<int>(line.size())) ==
@@ -116,7 +137,7 @@ bool SendFloor(const std::string& host, unsigned port, const std::vector<std::st
   return ok;
 }
 
-int Run(const std::string& state, int rounds) {
+int Run(const std::string& state, int rounds, const std::string& submission) {
   std::string host;
   unsigned port = 0;
   std::istringstream(ReadFile(state + "/address")) >> host >> port;
@@ -161,12 +182,41 @@ int Run(const std::string& state, int rounds) {
 
   const std::string path = "mail, " + std::to_string(message.size() >> 20) + " MiB of " +
                            std::to_string(lines.Count()) + " lines";
+  const std::string tlsPath =
+      "mail over TLS (587, sign-in), " + std::to_string(message.size() >> 20) + " MiB";
+  // The same message to the submission server, by a second component of its own.
+  BenchSignIn signIn;
+  auto* tlsSmtp = new T_SMTP(&owner);
+  auto* tlsMail = new T_Mail(&owner);
+  std::string tlsHost;
+  unsigned tlsPort = 0;
+  if (!submission.empty()) {
+    std::istringstream(ReadFile(submission + "/starttls/address")) >> tlsHost >> tlsPort;
+    if (tlsPort == 0) {
+      std::fprintf(stderr, "mail_bench: no submission server address in %s\n", submission.c_str());
+      return 1;
+    }
+    tlsSmtp->SetHostname(tlsHost);
+    tlsSmtp->SetPort(static_cast<std::uint16_t>(tlsPort));
+    tlsSmtp->SignIn = &signIn;
+    tlsMail->SetSMTP(tlsSmtp);
+    tlsMail->SetFrom(mail->From());
+    tlsMail->Recipients().Add("bob@b.example");
+    tlsMail->SetSubject(mail->Subject());
+    tlsMail->SetBody(&mail->Body());
+  }
   for (int i = 0; i <= rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
     mail->Execute();
     const double ours = Seconds(std::chrono::steady_clock::now() - start);
     const double cpu = CpuSeconds() - cpuStart;
+    double overTls = 0;
+    if (!submission.empty()) {
+      const auto tlsStart = std::chrono::steady_clock::now();
+      tlsMail->Execute();
+      overTls = Seconds(std::chrono::steady_clock::now() - tlsStart);
+    }
     const auto floorStart = std::chrono::steady_clock::now();
     const double floorCpuStart = CpuSeconds();
     if (!SendFloor(host, port, data)) {
@@ -190,6 +240,9 @@ int Run(const std::string& state, int rounds) {
     if (i == 0) continue;
     std::printf("%s\tours\t%.3f\n%s\tone send a line\t%.3f\n", path.c_str(), ours * 1000,
                 path.c_str(), floor * 1000);
+    if (!submission.empty())
+      std::printf("%s\tours\t%.3f\n%s\tours on port 25\t%.3f\n", tlsPath.c_str(), overTls * 1000,
+                  tlsPath.c_str(), ours * 1000);
     std::printf("mail: CPU time of the process\tours\t%.3f\n", cpu * 1000);
     std::printf("mail: CPU time of the process\tone send a line\t%.3f\n", floorCpu * 1000);
     std::printf("mail: composing the message, no sends\tours\t%.3f\n", compose * 1000);
@@ -197,15 +250,18 @@ int Run(const std::string& state, int rounds) {
     std::fflush(stdout);
   }
   // Our last message and the floor's last one, as the server stored them.
-  int stored = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(state + "/spool"))
-    if (entry.path().extension() == ".eml")
-      stored = std::max(stored, std::atoi(entry.path().stem().string().c_str()));
+  const int stored = LastStored(state + "/spool");
   for (int n : {stored - 1, stored}) {
     if (ReadFile(state + "/spool/" + std::to_string(n) + ".eml") != message) {
       std::fprintf(stderr, "mail_bench: the server stored another message than was composed\n");
       return 1;
     }
+  }
+  const std::string tlsSpool = submission + "/starttls/spool/";
+  if (!submission.empty() &&
+      ReadFile(tlsSpool + std::to_string(LastStored(tlsSpool)) + ".eml") != message) {
+    std::fprintf(stderr, "mail_bench: the submission server stored another message\n");
+    return 1;
   }
   return 0;
 }
@@ -214,8 +270,8 @@ int Run(const std::string& state, int rounds) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: mail_bench STATE_DIR [ROUNDS]\n");
+    std::fprintf(stderr, "usage: mail_bench STATE_DIR [ROUNDS [SUBMISSION_STATE_DIR]]\n");
     return 2;
   }
-  return Run(argv[1], argc > 2 ? std::max(1, std::atoi(argv[2])) : 7);
+  return Run(argv[1], argc > 2 ? std::max(1, std::atoi(argv[2])) : 7, argc > 3 ? argv[3] : "");
 }

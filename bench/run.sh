@@ -26,7 +26,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/scrivlo-bench.XXXXXX")
 if ! { cmake --preset win32 && cmake --build --preset win32 --target scrivlo desk_bench floor \
-  notes_file_bench mail_bench print_bench; } >"$work/build.log" 2>&1; then
+  notes_file_bench mail_bench print_bench scrivlo_add_root; } >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   rm -rf "$work"
   exit 1
@@ -34,12 +34,14 @@ fi
 # The programs measured are copies, so that a build during the run changes nothing.
 bench=$work/bin
 mkdir -p "$bench"
-cp "$root"/build/win32/src/app/scrivlo.exe "$root"/build/win32/bench/{desk_bench,floor,notes_file_bench,mail_bench,print_bench}.exe "$bench/"
+cp "$root"/build/win32/src/app/scrivlo.exe "$root"/build/win32/bench/{desk_bench,floor,notes_file_bench,mail_bench,print_bench}.exe \
+  "$root"/build/win32/tests/support/scrivlo_add_root.exe "$bench/"
 session=$work/session
 mail=$work/mail
+submission=$work/submission
 . bench/stop.sh
 cleanup() {
-  stop_services "$session" "$mail"
+  stop_services "$session" "$mail" "$submission"
   if [ -n "$keep" ]; then mkdir -p "$keep" && cp "$work"/results.tsv "$work"/*.log "$keep"/ 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -58,6 +60,18 @@ bash tests/support/smtp-server start "$mail" 127.0.0.1 0 3600 >/dev/null
 
 wine_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 run_wine() { timeout "$1" "$root/tests/support/wine-run" "$session" "${@:2}" 2>>"$work/errors.log" | tr -d '\r'; }
+
+# The submission servers (ports 587 and 465: as root only), on addresses of their own,
+# with their authority trusted by the benchmark's prefix.
+bash tests/support/smtp-server try-submission "$submission" 127.0.0.41 3600 >/dev/null
+submission_arg=
+if [ -f "$submission/unavailable" ]; then
+  echo "no submission servers (ports 587 and 465 need root): mail over TLS not measured" >&2
+elif run_wine 60 "$bench/scrivlo_add_root.exe" "$(wine_path "$submission/ca.der")" >/dev/null; then
+  submission_arg=$(wine_path "$submission")
+else
+  echo "the test authority could not be trusted: mail over TLS not measured" >&2
+fi
 
 ours_cmd=$(wine_path "$bench/scrivlo.exe")
 floor_cmd=$(wine_path "$bench/floor.exe")
@@ -106,11 +120,18 @@ for round in $(seq "$rounds"); do
     for who in $order; do desk "$who" "$mib" "$(keys_for "$mib")"; done
   done
   read -r host port <"$mail/address"
-  run_wine 300 "$bench/mail_bench.exe" "$(wine_path "$mail")" 1 >>"$results" ||
+  run_wine 300 "$bench/mail_bench.exe" "$(wine_path "$mail")" 1 $submission_arg >>"$results" ||
     echo "round failed: mail (see errors.log)" >&2
   /usr/bin/python3 bench/smtplib_send.py "$mail/message.eml" "$host" "$port" 2 | tail -n 1 |
     awk -v path="$(grep -m 1 '^mail, ' "$results" | cut -f 1)" \
       '{ printf "%s\tPython smtplib\t%.3f\n", path, $1 * 1000 }' >>"$results"
+  if [ -n "$submission_arg" ]; then
+    read -r host port <"$submission/starttls/address"
+    /usr/bin/python3 bench/smtplib_submit.py "$mail/message.eml" "$host" "$port" 2 \
+      "$submission/pki/ca.pem" notes@scrivlo.example letmein-42 | tail -n 1 |
+      awk -v path="$(grep -m 1 '^mail over TLS' "$results" | cut -f 1)" \
+        '{ printf "%s\tPython smtplib, STARTTLS and login\t%.3f\n", path, $1 * 1000 }' >>"$results"
+  fi
 done
 mkdir -p "$work/files"
 for mib in 1 32; do

@@ -1,6 +1,14 @@
 #include "MailText.h"
 
+#include <chrono>
+
 #include "SysUtils.h"
+
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 bool AddLineByte(std::string& line, char byte) {
   if (byte == '\n') return true;

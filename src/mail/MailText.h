@@ -2,6 +2,7 @@
 // how a reply line is read, and how a message line goes out after DATA.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Adds one received byte to a line being collected: CR is dropped, LF ends the line
@@ -23,3 +24,6 @@ bool ReplyContinues(const std::string& line);
 // A message line as it is sent after DATA, without its CR LF: a line that begins with
 // "." gets one more in front, so that the receiver's removal of it gives the line back.
 std::string DataLine(const std::string& line);
+
+// Milliseconds on the steady clock, for the deadlines of replies.
+std::int64_t SteadyMs();

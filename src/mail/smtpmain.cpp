@@ -1,10 +1,18 @@
 #include "smtpmain.h"
 
 #include "Cursors.h"
+#include "SignIn.h"
+#include "SubmissionText.h"
 
 TFormMail* FormMail = nullptr;
 
 namespace {
+
+// The passwords of this run, for every opening of the dialog.
+TSignInMemory& Passwords() {
+  static TSignInMemory passwords;
+  return passwords;
+}
 
 template <class Control>
 Control* Place(TFormMail* form, Control* control, const char* name, int left, int top, int width,
@@ -81,11 +89,23 @@ void TFormMail::btn_goClick(TObject*) {
   for (const std::string& line : mem_text->Lines()) body.Add(line);
   Mail->SetBody(&body);
   Mail->SetSubject(edt_subject->Text());
-  Mail->SMTP()->SetHostname(edt_host->Text());
-  {
+  // A port in the field picks the dialogue; a field without one leaves the port alone,
+  // unless an earlier field had set it.
+  const std::string field = edt_host->Text();
+  const TServerField server = ParseServerField(field);
+  const bool portGiven = field.find(':') != std::string::npos;
+  Mail->SMTP()->SetHostname(server.Host);
+  if (portGiven || portFromField_) Mail->SMTP()->SetPort(server.Port);
+  portFromField_ = portGiven;
+  Passwords().Owner = this;
+  Mail->SMTP()->SignIn = &Passwords();
+  try {
     // The program takes no input until the server has answered.
     const TWaitCursor sending;
     Mail->Execute();
+  } catch (const ESignInCancelled& cancelled) {
+    StatusBar1->SetSimpleText(cancelled.Message());
+    return;
   }
   StatusBar1->SetSimpleText("Done");
   Close();

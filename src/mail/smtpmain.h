@@ -24,6 +24,9 @@ class TFormMail : public TForm {
 
   // Where the notes come from: the notes window's memo.
   TMemo* NotesMemo = nullptr;
+
+ private:
+  bool portFromField_ = false;  // the last send took its port from the server field
 };
 
 extern TFormMail* FormMail;

@@ -1,17 +1,11 @@
 #include "tcpip.h"
 
-#include <chrono>
-
 #include "MailText.h"
 #include "Sockets.h"
+#include "SubmissionText.h"
+#include "TlsStream.h"
 
 namespace {
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // A CR or LF would end the command or header line early and let the rest of the
 // value pass for a line of its own; a zero byte cuts it short.
@@ -101,7 +95,7 @@ void T_TcpIp::SendBytes(TSocket s, const char* buffer, int size) {
     Trace("Sent " + IntToStr(size) + " bytes on socket ID " + IntToStr(s), tlSocket);
 }
 
-std::int64_t T_TcpIp::ReceiveDeadline() const { return NowMs() + receiveTimeoutMs_; }
+std::int64_t T_TcpIp::ReceiveDeadline() const { return SteadyMs() + receiveTimeoutMs_; }
 
 void T_TcpIp::ReceiveBytes(TSocket s, char* buffer, int& count, int size) {
   ReceiveBytesUntil(s, buffer, count, size, ReceiveDeadline());
@@ -114,7 +108,7 @@ void T_TcpIp::ReceiveBytesUntil(TSocket s, char* buffer, int& count, int size,
     bytesWaiting_ = 0;
   }
   do {
-    const std::int64_t left = deadline - NowMs();
+    const std::int64_t left = deadline - SteadyMs();
     // Bytes known to be there need no wait: a reply is received byte by byte, and
     // under Wine every wait costs as much as the receive itself.
     if (left <= 0 || (bytesWaiting_ <= 0 && !sockets::WaitReadable(s, static_cast<int>(left)))) {
@@ -186,37 +180,67 @@ void T_SMTP::SetMessageLines(const TStrings* list) {
     messageLines_.Clear();
 }
 
-void T_SMTP::ReadReply() {
-  // One time-out and one size for all the lines together: a server that trickles
-  // continuation lines cannot hold the program for longer than one reply's wait.
-  const std::int64_t deadline = ReceiveDeadline();
-  std::size_t bytesLeft = kMaxReplyBytes;
-  int lines = 0;
-  auto nextLine = [&] {
-    if (++lines > kMaxReplyLines)
-      throw ETcpIpError("The mail server's reply has more than " + IntToStr(kMaxReplyLines) +
-                        " lines");
-    const std::optional<std::string> line = ReceiveLineUntil(socket_, deadline, bytesLeft);
-    if (!line)
-      throw ETcpIpError("The mail server's reply is longer than " +
-                        IntToStr(static_cast<int>(kMaxReplyBytes / 1024)) + " KiB");
-    Trace(*line, tlReply);
-    return *line;
-  };
-  std::string line = nextLine();
-  const TReplyLine reply = ParseReplyLine(line);
+// The SMTP component's connection as the dialogues see it: the socket's own lines, or
+// TLS records once TLS has started.
+class SmtpLink : public TMailLink {
+ public:
+  explicit SmtpLink(T_SMTP& smtp) : smtp_(smtp) {}
+
+  void SendLine(const std::string& line, const std::string& shown) override {
+    // A sign-in's line holds the password: no copy of it is left behind.
+    std::string wire = line + "\r\n";
+    if (tls_)
+      tls_->Send(wire);
+    else
+      smtp_.SendText(smtp_.socket_, wire);
+    WipeString(wire);
+    if (!shown.empty()) smtp_.Trace(shown, tlCommand);
+  }
+  std::optional<std::string> ReceiveLine(std::int64_t deadline, std::size_t& bytesLeft) override {
+    if (!tls_) return smtp_.ReceiveLineUntil(smtp_.socket_, deadline, bytesLeft);
+    std::string line;
+    for (;;) {
+      while (taken_ < plain_.size()) {
+        if (bytesLeft == 0) return std::nullopt;
+        --bytesLeft;
+        if (AddLineByte(line, plain_[taken_++])) return line;
+      }
+      plain_.clear();
+      taken_ = 0;
+      if (ended_ || !tls_->Receive(plain_, deadline)) {
+        ended_ = true;
+        return std::string();
+      }
+    }
+  }
+  bool AtEnd() override { return tls_ ? ended_ : smtp_.AtEnd(smtp_.socket_); }
+  std::int64_t ReplyDeadline() override { return smtp_.ReceiveDeadline(); }
+  void Trace(const std::string& s, TTraceLevel level) override { smtp_.Trace(s, level); }
+  void StartTls(const std::string& host) override {
+    tls_ = ::StartTls(smtp_.socket_, host, smtp_.ReceiveDeadline(), smtp_.OnTrace);
+  }
+  bool Secure() const override { return tls_ != nullptr; }
+
+ private:
+  T_SMTP& smtp_;
+  std::unique_ptr<TTlsStream> tls_;
+  std::string plain_;  // received over TLS, from taken_ on not yet read
+  std::size_t taken_ = 0;
+  bool ended_ = false;
+};
+
+void T_SMTP::TakeReply(const TReply& reply) {
   replyCode_ = reply.Code;
   replyText_ = reply.Text;
-  while (ReplyContinues(line) && !AtEnd(socket_)) line = nextLine();
 }
 
-void T_SMTP::RaiseReply() const {
-  throw EProtocolError("SMTP", static_cast<std::uint16_t>(replyCode_),
-                       replyText_.substr(0, kMaxShownReplyChars));
+void T_SMTP::ReadReply() {
+  SmtpLink link(*this);
+  TakeReply(::ReadReply(link));
 }
 
 void T_SMTP::RaiseAtOrAbove300() const {
-  if (replyCode_ >= 300) RaiseReply();
+  if (replyCode_ >= 300) RaiseReply({replyCode_, replyText_, {}});
 }
 
 void T_SMTP::Execute() {
@@ -225,6 +249,7 @@ void T_SMTP::Execute() {
   RefuseLineBreaks(Hostname(), "Host name");
   RefuseLineBreaks(envelopeSender_, "Envelope sender");
   RefuseLineBreaks(envelopeRecipients_, "Recipient");
+  if (port_ == kStartTlsPort || port_ == kImplicitTlsPort) return Submit();
 
   Connect();
   localHostName_ = LocalHostName();
@@ -252,13 +277,40 @@ void T_SMTP::Execute() {
   WriteCommand("DATA");
   ReadReply();
   // Anything but "start mail input", a 2xx included, means that no message is sent.
-  if (replyCode_ != 354) RaiseReply();
+  if (replyCode_ != 354) RaiseReply({replyCode_, replyText_, {}});
   // Each line is its own send.
   for (int i = 0; i < messageLines_.Count(); ++i)
     SendText(socket_, DataLine(messageLines_[i]) + "\r\n");
   SendText(socket_, ".\r\n");
   ReadReply();
   RaiseAtOrAbove300();
+}
+
+void T_SMTP::Submit() {
+  TSubmission message;
+  message.Host = Hostname();
+  message.ImplicitTls = port_ == kImplicitTlsPort;
+  message.Sender = ExtractAddress(envelopeSender_, 1);
+  for (int i = 0; i < envelopeRecipients_.Count(); ++i)
+    for (int n = 1;; ++n) {
+      std::string address = ExtractAddress(envelopeRecipients_[i], n);
+      if (address.empty()) break;
+      message.Recipients.push_back(std::move(address));
+    }
+  for (int i = 0; i < messageLines_.Count(); ++i) message.Lines.push_back(messageLines_[i]);
+  // Without a source a server that asks for a sign-in gets nothing.
+  struct NoSignIn : TSignInSource {
+    bool Ask(const std::string&, std::string&, std::string&) override { return false; }
+    void Refused(const std::string&, const std::string&) override {}
+  } none;
+
+  Connect();
+  localHostName_ = LocalHostName();
+  message.LocalName = localHostName_;
+  SmtpLink link(*this);
+  TakeReply(::Submit(link, message, SignIn ? *SignIn : none));
+  // The connection's TLS ends with the link: nothing more goes over it.
+  Disconnect();
 }
 
 // ---------------------------------------------------------------------------------

@@ -10,37 +10,10 @@
 #include <vector>
 
 #include "Classes.h"
+#include "MailErrors.h"
+#include "Submission.h"
 #include "SysUtils.h"
 #include "ip_misc.h"
-
-class ETcpIpError : public Exception {
- public:
-  using Exception::Exception;
-};
-
-class ESocketError : public ETcpIpError {
- public:
-  explicit ESocketError(std::uint16_t errorCode)
-      : ETcpIpError("Error creating socket"), ErrorCode(errorCode) {}
-  std::uint16_t ErrorCode;  // the sockets library's last error number
-};
-
-class EProtocolError : public ETcpIpError {
- public:
-  EProtocolError(std::string protocolName, std::uint16_t errorCode, std::string message)
-      : ETcpIpError(std::move(message)),
-        ErrorCode(errorCode),
-        ProtocolName(std::move(protocolName)) {}
-  std::uint16_t ErrorCode;  // the failing reply code
-  std::string ProtocolName;
-};
-
-enum TTraceLevel {
-  tlCommand,  // a command line was sent (without its CR LF)
-  tlReply,    // a reply line was received (without CR and LF)
-  tlSocket,   // something happened on a socket
-};
-using TTraceProc = std::function<void(const std::string& s, TTraceLevel level)>;
 
 // A socket's handle; -1 is none.
 using TSocket = std::int32_t;
@@ -131,13 +104,13 @@ class T_TcpIp : public TComponent {
 // Hands one message to an SMTP server on port 25: HELO, MAIL FROM, RCPT TO for every
 // address of every recipient entry, DATA, the lines and ".". No QUIT is sent; the
 // connection stays open until the next Connect or destruction.
+// On port 587 or 465 it submits the message instead: EHLO, TLS (STARTTLS on 587, from
+// the first byte on 465), the sign-in when the server offers it, the message, QUIT.
 class T_SMTP : public T_TcpIp {
  public:
-  // A longer reply ends the send with an error.
-  static constexpr int kMaxReplyLines = 512;
-  static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
-  // How much of a refusal's text its error carries, so that an error box stays readable.
-  static constexpr std::size_t kMaxShownReplyChars = 1000;
+  static constexpr int kMaxReplyLines = ::kMaxReplyLines;
+  static constexpr std::size_t kMaxReplyBytes = ::kMaxReplyBytes;
+  static constexpr std::size_t kMaxShownReplyChars = ::kMaxShownReplyChars;
 
   explicit T_SMTP(TComponent* owner);
 
@@ -150,6 +123,12 @@ class T_SMTP : public T_TcpIp {
   TStrings& EnvelopeRecipients() { return envelopeRecipients_; }
   const TStrings& MessageLines() const { return messageLines_; }
 
+  std::uint16_t Port() const { return port_; }
+  void SetPort(std::uint16_t port) { port_ = port; }
+  // Where a submission server's sign-in comes from; without one a server that asks
+  // for it gets no message.
+  TSignInSource* SignIn = nullptr;
+
   const std::string& LocalName() const { return localHostName_; }
   int ReplyCode() const { return replyCode_; }
   const std::string& ReplyText() const { return replyText_; }
@@ -161,8 +140,10 @@ class T_SMTP : public T_TcpIp {
   void ReadReply();
 
  private:
-  [[noreturn]] void RaiseReply() const;
+  friend class SmtpLink;
+  void Submit();
   void RaiseAtOrAbove300() const;
+  void TakeReply(const TReply& reply);
 
   std::string envelopeSender_;
   std::string localHostName_;

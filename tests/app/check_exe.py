@@ -19,10 +19,11 @@ SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll",
     "comdlg32.dll", "shell32.dll", "winspool.drv", "wsock32.dll", "msvcrt.dll",
     "ole32.dll", "oleaut32.dll", "ws2_32.dll", "shlwapi.dll", "version.dll",
+    "crypt32.dll", "secur32.dll",
 }
-# Loaded at the first call into them (a printer or a dialog), not at the start, which
-# they would slow down.
-DELAYED_DLLS = {"comdlg32.dll", "winspool.drv"}
+# Loaded at the first call into them (a printer, a dialog, a mail over TLS), not at the
+# start, which they would slow down.
+DELAYED_DLLS = {"comdlg32.dll", "winspool.drv", "secur32.dll", "crypt32.dll"}
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 
 

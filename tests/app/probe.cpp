@@ -62,6 +62,11 @@
 //       (caption, and a message box's text).
 //   probe button WINDOW TEXT PID
 //       prints the screen point "x y" in the middle of WINDOW's button TEXT ("&" left out).
+//   probe masked CAPTION PID TIMEOUT_MS
+//       as focus, but waits until the focused EDIT masks what is typed into it.
+//   probe status WINDOW PID TEXT TIMEOUT_MS
+//       waits until WINDOW's status bar shows TEXT in its first (or simple) panel;
+//       prints the text it shows.
 // WINDOW is the caption of one of the program's forms, or "#32770:CAPTION" for a
 // dialog box of that caption.
 // Results go to standard output; exit code 2 means wrong arguments or a failed call.
@@ -648,6 +653,72 @@ int Button(const char* which, const char* text, DWORD pid) {
   return 0;
 }
 
+int Masked(const char* caption, DWORD pid, DWORD timeoutMs) {
+  const bool reached = WaitFor(timeoutMs, [&] {
+    const HWND foreground = GetForegroundWindow();
+    char text[256];
+    DWORD owner = 0;
+    const DWORD thread = GetWindowThreadProcessId(foreground, &owner);
+    if (!foreground || owner != pid || !GetWindowTextA(foreground, text, sizeof text) ||
+        lstrcmpA(text, caption) != 0)
+      return false;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    char name[64] = "";
+    return GetGUIThreadInfo(thread, &info) && info.hwndFocus &&
+           GetClassNameA(info.hwndFocus, name, sizeof name) && lstrcmpiA(name, "EDIT") == 0 &&
+           (GetWindowLongA(info.hwndFocus, GWL_STYLE) & ES_PASSWORD) != 0;
+  });
+  std::printf("%s\n", reached ? "masked" : "not masked");
+  return reached ? 0 : 1;
+}
+
+BOOL CALLBACK FirstStatusBar(HWND child, LPARAM found) {
+  char name[64];
+  if (!GetClassNameA(child, name, sizeof name) || lstrcmpiA(name, "msctls_statusbar32") != 0)
+    return TRUE;
+  *reinterpret_cast<HWND*>(found) = child;
+  return FALSE;
+}
+
+// The status bar's "get text" message (the common controls' SB_GETTEXTA).
+constexpr UINT kStatusGetText = WM_USER + 2;
+
+// The status bar's first panel, read into memory of the program's own process.
+std::string StatusText(HWND bar, DWORD pid) {
+  const HANDLE process =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return "";
+  std::string text;
+  constexpr SIZE_T size = 512;
+  if (void* remote = VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)) {
+    char local[size] = "";
+    DWORD_PTR result = 0;
+    SIZE_T read = 0;
+    if (SendMessageTimeoutA(bar, kStatusGetText, 0, reinterpret_cast<LPARAM>(remote),
+                            SMTO_ABORTIFHUNG, 2000, &result) &&
+        ReadProcessMemory(process, remote, local, size - 1, &read))
+      text.assign(local, strnlen(local, read));
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return text;
+}
+
+int Status(const char* which, DWORD pid, const std::string& wanted, DWORD timeoutMs) {
+  std::string shown = "(no status bar)";
+  const bool reached = WaitFor(timeoutMs, [&] {
+    const HWND window = FindVisible(which, pid);
+    HWND bar = nullptr;
+    if (window) EnumChildWindows(window, FirstStatusBar, reinterpret_cast<LPARAM>(&bar));
+    if (!bar) return false;
+    shown = StatusText(bar, pid);
+    return shown == wanted;
+  });
+  std::printf("%s\n", shown.c_str());
+  return reached ? 0 : 1;
+}
+
 DWORD Number(const char* text) { return std::strtoul(text, nullptr, 10); }
 
 }  // namespace
@@ -679,6 +750,9 @@ int main(int argc, char** argv) {
   if (command == "front" && argc == 6)
     return Front(argv[2], argv[3], Number(argv[4]), Number(argv[5]));
   if (command == "button" && argc == 5) return Button(argv[2], argv[3], Number(argv[4]));
+  if (command == "masked" && argc == 5) return Masked(argv[2], Number(argv[3]), Number(argv[4]));
+  if (command == "status" && argc == 6)
+    return Status(argv[2], Number(argv[3]), argv[4], Number(argv[5]));
   std::fprintf(stderr, "usage: probe COMMAND ... (see probe.cpp)\n");
   return 2;
 }

@@ -36,3 +36,28 @@ if(SCRIVLO_WIN32)
   set_tests_properties(smtp_server_25_start PROPERTIES FIXTURES_SETUP smtp_server_25 TIMEOUT 60)
   set_tests_properties(smtp_server_25_stop PROPERTIES FIXTURES_CLEANUP smtp_server_25 TIMEOUT 60)
 endif()
+
+# The submission servers (submission_server.py: STARTTLS on 587, TLS from the first byte
+# on 465, with sign-in, and the variants the tests need) on loopback addresses from
+# SCRIVLO_SUBMISSION_BASE on; their test authority joins the test prefix's trusted
+# roots. Ports 587 and 465 bind only for root; without it the tests skip.
+if(SCRIVLO_WIN32)
+  set(SCRIVLO_SUBMISSION_BASE "127.0.0.21" CACHE STRING
+      "First of the loopback addresses on whose ports 587 and 465 the submission tests' servers listen")
+  set(submission_state "${CMAKE_BINARY_DIR}/submission-server")
+  target_compile_definitions(mail_test_support PUBLIC SCRIVLO_SUBMISSION_STATE="${submission_state}"
+                             SCRIVLO_SUBMISSION_BASE="${SCRIVLO_SUBMISSION_BASE}")
+  add_test(NAME submission_server_start
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server try-submission ${submission_state}
+                   ${SCRIVLO_SUBMISSION_BASE})
+  add_test(NAME submission_server_stop
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server stop ${submission_state})
+  set_tests_properties(submission_server_start PROPERTIES FIXTURES_SETUP submission_server TIMEOUT 60)
+  set_tests_properties(submission_server_stop PROPERTIES FIXTURES_CLEANUP submission_server TIMEOUT 60)
+  add_executable(scrivlo_add_root add_root.cpp)
+  target_link_libraries(scrivlo_add_root PRIVATE scrivlo_options crypt32)
+  add_test(NAME submission_root COMMAND scrivlo_add_root ${submission_state}/ca.der)
+  set_tests_properties(submission_root PROPERTIES FIXTURES_SETUP submission_root
+                       FIXTURES_REQUIRED "wine_session;submission_server"
+                       RESOURCE_LOCK wine_session TIMEOUT 60)
+endif()

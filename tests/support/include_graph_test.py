@@ -14,7 +14,8 @@ def run(files):
         for name, includes in files.items():
             path = pathlib.Path(root, "src", name)
             path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_text("".join(f'#include "{inc}"\n' for inc in includes) + "int x;\n")
+            path.write_text("".join(f'#include {inc}\n' if inc.startswith("<") else f'#include "{inc}"\n'
+                                    for inc in includes) + "int x;\n")
         done = subprocess.run([sys.executable, str(SCRIPT), root], capture_output=True, text=True, timeout=60)
         return done.returncode, done.stdout
 
@@ -30,6 +31,8 @@ CLEAN = {
     "vcl/Application.h": ["Forms.h"],
     "notes/Unit2.h": ["Application.h"],
     "tray/TrayT1.cpp": ["Unit2.h", "Forms.h"],
+    "mail/Submission.h": ["SysUtils.h"],
+    "mail/tcpip.cpp": ["<windows.h>", "Submission.h"],
 }
 
 
@@ -53,6 +56,10 @@ class IncludeGraph(unittest.TestCase):
              ["src/notes/NotesFileRules includes WinFileSystem, a layer above it"]),
             ("folder arrow up", {"vcl/WinCore.cpp": ["Unit2.h"]},
              ["src/vcl/WinCore includes src/notes/Unit2, a folder not below it"]),
+            ("arrow up in mail", {"mail/Submission.cpp": ["tcpip.h"]},
+             ["src/mail/Submission includes tcpip, a layer above it"]),
+            ("platform header in a portable core", {"mail/Submission.cpp": ["<windows.h>"]},
+             ["src/mail/Submission.cpp: the portable core includes a platform header"]),
             ("folder in no layer", {"extra/Thing.cpp": ["Forms.h"]},
              ["src/extra/Thing includes src/vcl/Forms: folder in no layer"]),
         ]

@@ -1,0 +1,111 @@
+#include "SignIn.h"
+
+#include "SubmissionText.h"
+
+TFormSignIn* FormSignIn = nullptr;
+
+namespace {
+
+// An edit box that shows its text masked.
+class TPasswordEdit : public TEdit {
+ public:
+  using TEdit::TEdit;
+
+ protected:
+  void FillCreateParams(CreateParams& params) override {
+    TEdit::FillCreateParams(params);
+    params.style |= ES_PASSWORD;
+  }
+};
+
+template <class Control>
+Control* Place(TForm* form, Control* control, const char* name, int left, int top, int width,
+               int height) {
+  control->SetName(name);
+  control->SetParent(form);
+  control->SetBounds(left, top, width, height);
+  return control;
+}
+
+void Wipe(std::string& secret) {
+  SecureZeroMemory(secret.data(), secret.size());
+  secret.clear();
+}
+
+}  // namespace
+
+TFormSignIn::TFormSignIn(TComponent* owner, const std::string& host) : TForm(owner) {
+  SetName("FormSignIn");
+  SetCaption("Sign in to " + host);
+  SetBorderStyle(TFormBorderStyle::bsDialog);
+  SetPosition(TPosition::poScreenCenter);
+  SetClientSize(280, 100);
+  Font().SetName("MS Sans Serif");
+  Font().SetSize(8);
+
+  lbl_user = Place(this, new TLabel(this), "lbl_user", 8, 12, 30, 13);
+  lbl_user->SetCaption("User:");
+  lbl_password = Place(this, new TLabel(this), "lbl_password", 8, 40, 50, 13);
+  lbl_password->SetCaption("Password:");
+  edt_user = Place(this, new TEdit(this), "edt_user", 72, 8, 200, 21);
+  edt_user->SetTabOrder(0);
+  edt_password = Place(this, new TPasswordEdit(this), "edt_password", 72, 36, 200, 21);
+  edt_password->SetTabOrder(1);
+
+  btn_ok = Place(this, new TButton(this), "btn_ok", 116, 68, 75, 25);
+  btn_ok->SetCaption("OK");
+  btn_ok->SetDefault(true);
+  btn_ok->SetModalResult(mrOk);
+  btn_ok->SetTabOrder(2);
+  btn_cancel = Place(this, new TButton(this), "btn_cancel", 197, 68, 75, 25);
+  btn_cancel->SetCaption("Cancel");
+  btn_cancel->SetModalResult(mrCancel);
+  btn_cancel->SetTabOrder(3);
+
+  // The user is proposed; the password is what is asked for. A focus already in the
+  // form when it is activated stays where it is.
+  OnShow = [this](TObject*) { edt_password->SetFocus(); };
+}
+
+TSignInMemory::~TSignInMemory() {
+  while (!passwords_.empty()) Forget(passwords_.begin());
+}
+
+void TSignInMemory::Forget(std::map<Key, std::string>::iterator entry) {
+  Wipe(entry->second);
+  passwords_.erase(entry);
+}
+
+bool TSignInMemory::Ask(const std::string& host, std::string& user, std::string& password) {
+  if (const auto known = passwords_.find({host, user}); known != passwords_.end()) {
+    password = known->second;
+    return true;
+  }
+  auto* form = new TFormSignIn(Owner, host);
+  FormSignIn = form;
+  struct Release {
+    TFormSignIn* form;
+    ~Release() {
+      if (FormSignIn == form) FormSignIn = nullptr;
+      TComponent::Free(form);
+    }
+  } release{form};
+  form->edt_user->SetText(user);
+  const bool signedIn = form->ShowModal() == mrOk;
+  std::string typed = form->edt_password->Text();
+  // The edit's own copy goes before the dialog does.
+  form->edt_password->SetText(std::string(typed.size(), ' '));
+  form->edt_password->SetText("");
+  if (!signedIn) {
+    Wipe(typed);
+    return false;
+  }
+  user = form->edt_user->Text();
+  password = typed;
+  passwords_[{host, user}] = std::move(typed);
+  return true;
+}
+
+void TSignInMemory::Refused(const std::string& host, const std::string& user) {
+  if (const auto known = passwords_.find({host, user}); known != passwords_.end()) Forget(known);
+}
