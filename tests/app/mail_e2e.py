@@ -5,18 +5,14 @@ typed and Enter sends; the SMTP server of the run (port 25 of the dialog's test
 address) receives the notes file's text as the body. The notes window stays hidden and
 the notes file is not written. Every wait is bounded."""
 import os
-import subprocess
 import sys
 import time
 
-from desktop import (CAPTION, NOTES, TRAY_ICON, Failure, check, file_state, main, start_program,
-                     MENU_BORDER, MENU_SEPARATOR)
+from desktop import (CAPTION, NOTES, check, click_tray_item, exit_from_tray, file_state,
+                     main, start_program)
 
 MAIL_CAPTION = "E. Mail Notes"
 NOTES_TEXT = b"tray mail notes\r\nsecond line\r\n"
-# The tray menu's items, in order, with two separators among them.
-MENU_ITEMS = 7
-MAIL_ITEM, EXIT_ITEM = 2, 6
 
 SMTP_STATE = os.environ["SCRIVLO_SMTP25_STATE"]
 SMTP_HOST = os.environ["SCRIVLO_DIALOG_SMTP_HOST"]
@@ -38,22 +34,6 @@ def stored_count():
     return sum(1 for n in names if n.endswith(".eml"))
 
 
-def click_tray_item(session, index):
-    """Right-clicks the tray icon and clicks item `index` of its menu. The item height
-    comes from the menu as drawn, so that the font of the desktop does not matter."""
-    session.xdotool("mousemove", *map(str, TRAY_ICON), "click", "3")
-    ok, line = session.probe("menu", "10000")
-    check(ok, "no popup menu after a right click on the tray icon")
-    left, top, right, bottom = (int(w) for w in line.split())
-    items_height = bottom - top - 2 * MENU_BORDER - 2 * MENU_SEPARATOR
-    check(items_height > 0 and items_height % MENU_ITEMS == 0,
-          f"the tray menu {line} does not hold {MENU_ITEMS} items of one height")
-    item = items_height // MENU_ITEMS
-    separators = 0 if index < 3 else 1 if index < 5 else 2
-    y = top + MENU_BORDER + index * item + separators * MENU_SEPARATOR + item // 2
-    session.xdotool("mousemove", str((left + right) // 2), str(y), "click", "1")
-
-
 def run_test(session, args, notes_dir, step):
     notes_path = os.path.join(notes_dir, NOTES)
     with open(notes_path, "wb") as f:
@@ -64,7 +44,7 @@ def run_test(session, args, notes_dir, step):
     program, pid = start_program(session, args, notes_dir, "program.log")
 
     step("right click on the tray icon, then E. Mail Notes")
-    click_tray_item(session, MAIL_ITEM)
+    click_tray_item(session, "E. Mail Notes")
     ok, line = session.probe("focus", MAIL_CAPTION, pid, "10000")
     check(ok, f"no mail dialog with the keyboard in a field after E. Mail Notes ({line})")
 
@@ -95,14 +75,7 @@ def run_test(session, args, notes_dir, step):
     notes, now = file_state(notes_path)
     check(notes == NOTES_TEXT and now == written, "the notes file was written around the mail")
 
-    step("right click on the tray icon, then Exit")
-    click_tray_item(session, EXIT_ITEM)
-    try:
-        code = program.wait(timeout=15)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program still runs 15 s after Exit was clicked")
-    check(code == 0, f"the program ended with exit code {code}")
-    session.program = None
+    exit_from_tray(session, program, step)
 
 
 if __name__ == "__main__":

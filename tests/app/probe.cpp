@@ -217,21 +217,28 @@ int Memo(const char* caption, DWORD pid, const char* expectedHex, DWORD timeoutM
   return reached ? 0 : 1;
 }
 
+// The control with the keyboard focus in the foreground window, when that window is
+// the process's and has that caption; null otherwise.
+HWND FocusedControl(const char* caption, DWORD pid) {
+  const HWND foreground = GetForegroundWindow();
+  char text[256];
+  DWORD owner = 0;
+  const DWORD thread = GetWindowThreadProcessId(foreground, &owner);
+  if (!foreground || owner != pid || !GetWindowTextA(foreground, text, sizeof text) ||
+      lstrcmpA(text, caption) != 0)
+    return nullptr;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
 int Focus(const char* caption, DWORD pid, DWORD timeoutMs) {
   char focusClass[64] = "none";
   const bool reached = WaitFor(timeoutMs, [&] {
     lstrcpyA(focusClass, "none");
-    const HWND foreground = GetForegroundWindow();
-    char text[256];
-    DWORD owner = 0;
-    const DWORD thread = GetWindowThreadProcessId(foreground, &owner);
-    if (!foreground || owner != pid || !GetWindowTextA(foreground, text, sizeof text) ||
-        lstrcmpA(text, caption) != 0)
-      return false;
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    if (!GetGUIThreadInfo(thread, &info) || !info.hwndFocus) return false;
-    GetClassNameA(info.hwndFocus, focusClass, sizeof focusClass);
+    const HWND focused = FocusedControl(caption, pid);
+    if (!focused) return false;
+    GetClassNameA(focused, focusClass, sizeof focusClass);
     return lstrcmpiA(focusClass, "EDIT") == 0;
   });
   std::printf("%s\n", focusClass);
@@ -655,19 +662,10 @@ int Button(const char* which, const char* text, DWORD pid) {
 
 int Masked(const char* caption, DWORD pid, DWORD timeoutMs) {
   const bool reached = WaitFor(timeoutMs, [&] {
-    const HWND foreground = GetForegroundWindow();
-    char text[256];
-    DWORD owner = 0;
-    const DWORD thread = GetWindowThreadProcessId(foreground, &owner);
-    if (!foreground || owner != pid || !GetWindowTextA(foreground, text, sizeof text) ||
-        lstrcmpA(text, caption) != 0)
-      return false;
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
+    const HWND focused = FocusedControl(caption, pid);
     char name[64] = "";
-    return GetGUIThreadInfo(thread, &info) && info.hwndFocus &&
-           GetClassNameA(info.hwndFocus, name, sizeof name) && lstrcmpiA(name, "EDIT") == 0 &&
-           (GetWindowLongA(info.hwndFocus, GWL_STYLE) & ES_PASSWORD) != 0;
+    return focused && GetClassNameA(focused, name, sizeof name) && lstrcmpiA(name, "EDIT") == 0 &&
+           (GetWindowLongA(focused, GWL_STYLE) & ES_PASSWORD) != 0;
   });
   std::printf("%s\n", reached ? "masked" : "not masked");
   return reached ? 0 : 1;

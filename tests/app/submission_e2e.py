@@ -6,11 +6,10 @@ Password, the user filled in from From), Cancel, a wrong password, the right one
 authority, and a port that is no number. Every failure shows its text and stores
 nothing. Every wait is bounded."""
 import os
-import subprocess
 import sys
 import time
 
-from desktop import Failure, check, click_tray_item, main, start_program
+from desktop import check, click_tray_item, exit_from_tray, main, start_program
 
 MAIL_CAPTION = "E. Mail Notes"
 NOTES = "scrivlo.svl"
@@ -150,17 +149,11 @@ def run_test(session, args, notes_dir, step):
     session.xdotool("key", "Return")
     error_box(session, pid, f'The port of the SMTP server "{BASE}:x" must be a number from 1 to 65535.')
 
-    step("close the mail dialog; Exit from the tray")
+    step("close the mail dialog")
     session.probe("close", MAIL_CAPTION, pid)
     ok, line = session.probe("window", MAIL_CAPTION, "hidden", "10000", pid)
     check(ok, f"the mail dialog did not close ({line})")
-    click_tray_item(session, "Exit")
-    try:
-        code = program.wait(timeout=15)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program still runs 15 s after Exit was clicked")
-    check(code == 0, f"the program ended with exit code {code}")
-    session.program = None
+    exit_from_tray(session, program, step)
 
 
 if __name__ == "__main__":
