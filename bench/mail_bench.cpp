@@ -123,7 +123,8 @@ bool SendLine(sockets::Handle s, const std::string& line) {
 // The floor: the same dialogue and the same message lines, dot-stuffed, one send call
 // a line, with nothing else done per line.
 bool SendFloor(const std::string& host, unsigned port, const std::vector<std::string>& data) {
-  const sockets::Handle s = sockets::OpenStream();
+  const sockets::UniqueSocket owned(sockets::OpenStream());
+  const sockets::Handle s = owned.get();
   bool ok = s != sockets::kNoSocket &&
             sockets::ConnectTo(s, sockets::PortToNet(static_cast<std::uint16_t>(port)),
                                sockets::DottedToAddress(host.c_str())) &&
@@ -133,7 +134,6 @@ bool SendFloor(const std::string& host, unsigned port, const std::vector<std::st
     ok = ok && SendLine(s, command) && ReadReply(s);
   for (std::size_t i = 0; ok && i < data.size(); ++i) ok = SendLine(s, data[i]);
   ok = ok && SendLine(s, ".\r\n") && ReadReply(s) && SendLine(s, "QUIT\r\n") && ReadReply(s);
-  if (s != sockets::kNoSocket) sockets::Close(s);
   return ok;
 }
 

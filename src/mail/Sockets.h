@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "UniqueHandle.h"
+
 #if defined(_WIN32)
 #include <winsock.h>
 #else
@@ -147,5 +149,13 @@ inline bool OfficialName(const char* name, std::string& official) {
   official = entry->h_name ? entry->h_name : "";
   return true;
 }
+
+// A socket of these calls under the program's one owner (UniqueHandle.h).
+struct SocketKind {
+  using Handle = sockets::Handle;
+  static Handle None() { return kNoSocket; }
+  static void Close(Handle s) { sockets::Close(s); }
+};
+using UniqueSocket = UniqueHandle<SocketKind>;
 
 }  // namespace sockets

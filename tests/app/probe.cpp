@@ -684,8 +684,9 @@ constexpr UINT kStatusGetText = WM_USER + 2;
 
 // The status bar's first panel, read into memory of the program's own process.
 std::string StatusText(HWND bar, DWORD pid) {
-  const HANDLE process =
-      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  const UniqueKernelObject owned(
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+  const HANDLE process = owned.get();
   if (!process) return "";
   std::string text;
   constexpr SIZE_T size = 512;
@@ -699,7 +700,6 @@ std::string StatusText(HWND bar, DWORD pid) {
       text.assign(local, strnlen(local, read));
     VirtualFreeEx(process, remote, 0, MEM_RELEASE);
   }
-  CloseHandle(process);
   return text;
 }
 
