@@ -28,6 +28,13 @@ TReplyLine ParseReplyLine(const std::string& line) {
 
 bool ReplyContinues(const std::string& line) { return line.find('-') == 3; }
 
+void AppendDataLine(std::string& wire, const std::string& line) {
+  if (!line.empty() && line.front() == '.') wire += '.';
+  wire += line;
+}
+
 std::string DataLine(const std::string& line) {
-  return !line.empty() && line.front() == '.' ? "." + line : line;
+  std::string wire;
+  AppendDataLine(wire, line);
+  return wire;
 }

@@ -24,6 +24,8 @@ bool ReplyContinues(const std::string& line);
 // A message line as it is sent after DATA, without its CR LF: a line that begins with
 // "." gets one more in front, so that the receiver's removal of it gives the line back.
 std::string DataLine(const std::string& line);
+// The same, appended to `wire`.
+void AppendDataLine(std::string& wire, const std::string& line);
 
 // Milliseconds on the steady clock, for the deadlines of replies.
 std::int64_t SteadyMs();

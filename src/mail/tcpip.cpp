@@ -279,8 +279,15 @@ void T_SMTP::Execute() {
   // Anything but "start mail input", a 2xx included, means that no message is sent.
   if (replyCode_ != 354) RaiseReply({replyCode_, replyText_, {}});
   // Each line is its own send.
-  for (int i = 0; i < messageLines_.Count(); ++i)
-    SendText(socket_, DataLine(messageLines_[i]) + "\r\n");
+  // One buffer for every line, and the lines themselves rather than copies: each line
+  // still goes out in a send call of its own, with nothing else made for it.
+  std::string wire;
+  for (int i = 0; i < messageLines_.Count(); ++i) {
+    wire.clear();
+    AppendDataLine(wire, messageLines_.Line(i));
+    wire += "\r\n";
+    SendText(socket_, wire);
+  }
   SendText(socket_, ".\r\n");
   ReadReply();
   RaiseAtOrAbove300();

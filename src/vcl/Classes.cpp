@@ -123,6 +123,11 @@ void TStringList::CheckIndex(int index, int limit) const {
   if (index < 0 || index > limit) IndexError(index);
 }
 
+const std::string& TStringList::Line(int index) const {
+  CheckIndex(index, Count() - 1);
+  return lines_[static_cast<std::size_t>(index)];
+}
+
 std::string TStringList::Get(int index) const {
   CheckIndex(index, Count() - 1);
   return lines_[static_cast<std::size_t>(index)];

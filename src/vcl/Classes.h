@@ -79,6 +79,8 @@ class TStringList : public TStrings {
   TStringList() = default;
   int Count() const override { return static_cast<int>(lines_.size()); }
   std::string Get(int index) const override;
+  // The line itself, not a copy of it.
+  const std::string& Line(int index) const;
   void Put(int index, const std::string& line) override;
   void Insert(int index, const std::string& line) override;
   void Delete(int index) override;
