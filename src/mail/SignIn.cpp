@@ -18,20 +18,6 @@ class TPasswordEdit : public TEdit {
   }
 };
 
-template <class Control>
-Control* Place(TForm* form, Control* control, const char* name, int left, int top, int width,
-               int height) {
-  control->SetName(name);
-  control->SetParent(form);
-  control->SetBounds(left, top, width, height);
-  return control;
-}
-
-void Wipe(std::string& secret) {
-  SecureZeroMemory(secret.data(), secret.size());
-  secret.clear();
-}
-
 }  // namespace
 
 TFormSignIn::TFormSignIn(TComponent* owner, const std::string& host) : TForm(owner) {
@@ -72,7 +58,7 @@ TSignInMemory::~TSignInMemory() {
 }
 
 void TSignInMemory::Forget(std::map<Key, std::string>::iterator entry) {
-  Wipe(entry->second);
+  WipeString(entry->second);
   passwords_.erase(entry);
 }
 
@@ -97,7 +83,7 @@ bool TSignInMemory::Ask(const std::string& host, std::string& user, std::string&
   form->edt_password->SetText(std::string(typed.size(), ' '));
   form->edt_password->SetText("");
   if (!signedIn) {
-    Wipe(typed);
+    WipeString(typed);
     return false;
   }
   user = form->edt_user->Text();

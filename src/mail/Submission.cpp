@@ -117,8 +117,14 @@ TReply Submit(TMailLink& link, const TSubmission& message, TSignInSource& signIn
   link.SendLine("DATA", "DATA");
   const TReply data = ReadReply(link);
   if (data.Code != 354) RaiseReply(data);
-  // The message lines are not traced one by one: a message can have many.
-  for (const std::string& line : message.Lines) link.SendLine(DataLine(line), "");
+  // The message lines are not traced one by one: a message can have many. One buffer
+  // serves them all.
+  std::string wire;
+  for (const std::string& line : message.Lines) {
+    wire.clear();
+    AppendDataLine(wire, line);
+    link.SendLine(wire, "");
+  }
   link.SendLine(".", ".");
   const TReply accepted = Expect(link, 300);
   link.SendLine("QUIT", "QUIT");

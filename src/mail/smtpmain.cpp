@@ -14,15 +14,6 @@ TSignInMemory& Passwords() {
   return passwords;
 }
 
-template <class Control>
-Control* Place(TFormMail* form, Control* control, const char* name, int left, int top, int width,
-               int height) {
-  control->SetName(name);
-  control->SetParent(form);
-  control->SetBounds(left, top, width, height);
-  return control;
-}
-
 }  // namespace
 
 TFormMail::TFormMail(TComponent* owner) : TForm(owner) {

@@ -187,13 +187,15 @@ class SmtpLink : public TMailLink {
   explicit SmtpLink(T_SMTP& smtp) : smtp_(smtp) {}
 
   void SendLine(const std::string& line, const std::string& shown) override {
-    // A sign-in's line holds the password: no copy of it is left behind.
-    std::string wire = line + "\r\n";
+    // One buffer for every line of a message; a sign-in's line holds the password, so
+    // no copy of it is left behind.
+    wire_.assign(line);
+    wire_ += "\r\n";
     if (tls_)
-      tls_->Send(wire);
+      tls_->Send(wire_);
     else
-      smtp_.SendText(smtp_.socket_, wire);
-    WipeString(wire);
+      smtp_.SendText(smtp_.socket_, wire_);
+    WipeString(wire_);
     if (!shown.empty()) smtp_.Trace(shown, tlCommand);
   }
   std::optional<std::string> ReceiveLine(std::int64_t deadline, std::size_t& bytesLeft) override {
@@ -224,10 +226,22 @@ class SmtpLink : public TMailLink {
  private:
   T_SMTP& smtp_;
   std::unique_ptr<TTlsStream> tls_;
+  std::string wire_;   // the line being sent
   std::string plain_;  // received over TLS, from taken_ on not yet read
   std::size_t taken_ = 0;
   bool ended_ = false;
 };
+
+std::vector<std::string> T_SMTP::RecipientAddresses() const {
+  std::vector<std::string> addresses;
+  for (int i = 0; i < envelopeRecipients_.Count(); ++i)
+    for (int n = 1;; ++n) {
+      std::string address = ExtractAddress(envelopeRecipients_.Line(i), n);
+      if (address.empty()) break;
+      addresses.push_back(std::move(address));
+    }
+  return addresses;
+}
 
 void T_SMTP::TakeReply(const TReply& reply) {
   replyCode_ = reply.Code;
@@ -264,21 +278,15 @@ void T_SMTP::Execute() {
   RaiseAtOrAbove300();
 
   // A refused recipient does not stop the message; DATA fails when all were refused.
-  for (int i = 0; i < envelopeRecipients_.Count(); ++i) {
-    const std::string entry = envelopeRecipients_[i];
-    for (int n = 1;; ++n) {
-      const std::string address = ExtractAddress(entry, n);
-      if (address.empty()) break;
-      WriteCommand("RCPT TO: <" + address + ">");
-      ReadReply();
-    }
+  for (const std::string& address : RecipientAddresses()) {
+    WriteCommand("RCPT TO: <" + address + ">");
+    ReadReply();
   }
 
   WriteCommand("DATA");
   ReadReply();
   // Anything but "start mail input", a 2xx included, means that no message is sent.
   if (replyCode_ != 354) RaiseReply({replyCode_, replyText_, {}});
-  // Each line is its own send.
   // One buffer for every line, and the lines themselves rather than copies: each line
   // still goes out in a send call of its own, with nothing else made for it.
   std::string wire;
@@ -298,12 +306,7 @@ void T_SMTP::Submit() {
   message.Host = Hostname();
   message.ImplicitTls = port_ == kImplicitTlsPort;
   message.Sender = ExtractAddress(envelopeSender_, 1);
-  for (int i = 0; i < envelopeRecipients_.Count(); ++i)
-    for (int n = 1;; ++n) {
-      std::string address = ExtractAddress(envelopeRecipients_[i], n);
-      if (address.empty()) break;
-      message.Recipients.push_back(std::move(address));
-    }
+  message.Recipients = RecipientAddresses();
   for (int i = 0; i < messageLines_.Count(); ++i) message.Lines.push_back(messageLines_[i]);
   // Without a source a server that asks for a sign-in gets nothing.
   struct NoSignIn : TSignInSource {

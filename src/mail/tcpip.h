@@ -142,6 +142,8 @@ class T_SMTP : public T_TcpIp {
  private:
   friend class SmtpLink;
   void Submit();
+  // Every address of the recipients' entries, in order (an entry may list several).
+  std::vector<std::string> RecipientAddresses() const;
   void RaiseAtOrAbove300() const;
   void TakeReply(const TReply& reply);
 

@@ -116,3 +116,14 @@ class TWinControl : public TComponent {
   TColor color_ = clWindow;
   UniqueBrush brush_;  // the face's colour, made when first drawn
 };
+
+// Names a control, puts it on `parent` and gives it its bounds, as a form built in code
+// lays out its controls; the control, for the form's member.
+template <class Control>
+Control* Place(TWinControl* parent, Control* control, const char* name, int left, int top,
+               int width, int height) {
+  control->SetName(name);
+  control->SetParent(parent);
+  control->SetBounds(left, top, width, height);
+  return control;
+}

@@ -62,6 +62,24 @@ class FixedClock {
   TLocalClock saved_;
 };
 
+// The person at the sign-in, as a script: the password typed, or Cancel; what was asked
+// and refused is kept.
+struct ScriptedSignIn : TSignInSource {
+  explicit ScriptedSignIn(std::string password = "s3cret") : typed(std::move(password)) {}
+  bool Ask(const std::string& host, std::string& user, std::string& password) override {
+    asked.push_back(host + " " + user);
+    if (cancel) return false;
+    password = typed;
+    return true;
+  }
+  void Refused(const std::string& host, const std::string& user) override {
+    refused.push_back(host + " " + user);
+  }
+  std::string typed;
+  bool cancel = false;
+  std::vector<std::string> asked, refused;
+};
+
 #if defined(_WIN32)
 constexpr int kConnectionRefused = 10061;  // WSAECONNREFUSED
 #else

@@ -17,22 +17,6 @@ using Lines = std::vector<std::string>;
 const std::string kUser = "notes@scrivlo.example";
 const std::string kPassword = "letmein-42";
 
-// The person at the sign-in, as a script: the password typed, or Cancel.
-struct ScriptedSignIn : TSignInSource {
-  bool Ask(const std::string& host, std::string& user, std::string& password) override {
-    asked.push_back(host + " " + user);
-    if (cancel) return false;
-    password = typed;
-    return true;
-  }
-  void Refused(const std::string& host, const std::string& user) override {
-    refused.push_back(host + " " + user);
-  }
-  std::string typed = kPassword;
-  bool cancel = false;
-  Lines asked, refused;
-};
-
 class Submission : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,7 +55,7 @@ class Submission : public ::testing::Test {
 
   FixedClock clock{{1998, 6, 5, 9, 3, 7, 600}};
   TraceLog log;
-  ScriptedSignIn signIn;
+  ScriptedSignIn signIn{kPassword};
   TComponent owner{nullptr};
   T_SMTP& smtp = *new T_SMTP(&owner);
   T_Mail& mail = *new T_Mail(&owner);

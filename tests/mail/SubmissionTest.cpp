@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "Expect.h"
+#include "MailFixtures.h"
 #include "Submission.h"
 #include "SubmissionText.h"
 
@@ -143,21 +144,6 @@ class ScriptedLink : public TMailLink {
   std::deque<std::string> incoming_;
   bool ended_ = false;
   bool secure_ = false;
-};
-
-struct ScriptedSignIn : TSignInSource {
-  bool Ask(const std::string& host, std::string& user, std::string& password) override {
-    asked.push_back(host + " " + user);
-    if (cancel) return false;
-    password = typed;
-    return true;
-  }
-  void Refused(const std::string& host, const std::string& user) override {
-    refused.push_back(host + " " + user);
-  }
-  std::string typed = "s3cret";
-  bool cancel = false;
-  Lines asked, refused;
 };
 
 const Lines kEhloPlain = {"250-mx.example hello", "250-AUTH PLAIN LOGIN", "250 STARTTLS"};

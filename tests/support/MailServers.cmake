@@ -6,6 +6,15 @@ set(SCRIVLO_SMTP_TEST_PORT "0" CACHE STRING
     "Port of the mail tests' SMTP server (0: a free one)")
 set(smtp_state "${CMAKE_BINARY_DIR}/smtp-server")
 
+# mail_server(NAME STATE COMMAND ARGS...): the fixture NAME, whose NAME_start runs
+# `smtp-server COMMAND STATE ARGS...` and whose NAME_stop stops that server.
+function(mail_server name state command)
+  add_test(NAME ${name}_start COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server ${command} ${state} ${ARGN})
+  add_test(NAME ${name}_stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server stop ${state})
+  set_tests_properties(${name}_start PROPERTIES FIXTURES_SETUP ${name} TIMEOUT 60)
+  set_tests_properties(${name}_stop PROPERTIES FIXTURES_CLEANUP ${name} TIMEOUT 60)
+endfunction()
+
 add_library(mail_test_support STATIC ScriptedServer.cpp SmtpStore.cpp)
 target_include_directories(mail_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(mail_test_support PUBLIC scrivlo_options vcl_core)
@@ -14,12 +23,7 @@ if(SCRIVLO_WIN32)
   target_link_libraries(mail_test_support PUBLIC wsock32)
 endif()
 
-add_test(NAME smtp_server_start
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server start ${smtp_state}
-                 ${SCRIVLO_SMTP_TEST_HOST} ${SCRIVLO_SMTP_TEST_PORT})
-add_test(NAME smtp_server_stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server stop ${smtp_state})
-set_tests_properties(smtp_server_start PROPERTIES FIXTURES_SETUP smtp_server TIMEOUT 60)
-set_tests_properties(smtp_server_stop PROPERTIES FIXTURES_CLEANUP smtp_server TIMEOUT 60)
+mail_server(smtp_server ${smtp_state} start ${SCRIVLO_SMTP_TEST_HOST} ${SCRIVLO_SMTP_TEST_PORT})
 
 # The mail dialog always speaks to port 25: its tests have a server of their own on
 # port 25 of another loopback address (binding it needs root; without it they skip).
@@ -29,12 +33,7 @@ if(SCRIVLO_WIN32)
   set(smtp25_state "${CMAKE_BINARY_DIR}/smtp-server-25")
   target_compile_definitions(mail_test_support PUBLIC SCRIVLO_SMTP25_STATE="${smtp25_state}"
                              SCRIVLO_DIALOG_SMTP_HOST="${SCRIVLO_DIALOG_SMTP_HOST}")
-  add_test(NAME smtp_server_25_start
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server try-start ${smtp25_state}
-                   ${SCRIVLO_DIALOG_SMTP_HOST} 25)
-  add_test(NAME smtp_server_25_stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server stop ${smtp25_state})
-  set_tests_properties(smtp_server_25_start PROPERTIES FIXTURES_SETUP smtp_server_25 TIMEOUT 60)
-  set_tests_properties(smtp_server_25_stop PROPERTIES FIXTURES_CLEANUP smtp_server_25 TIMEOUT 60)
+  mail_server(smtp_server_25 ${smtp25_state} try-start ${SCRIVLO_DIALOG_SMTP_HOST} 25)
 endif()
 
 # The submission servers (submission_server.py: STARTTLS on 587, TLS from the first byte
@@ -47,13 +46,7 @@ if(SCRIVLO_WIN32)
   set(submission_state "${CMAKE_BINARY_DIR}/submission-server")
   target_compile_definitions(mail_test_support PUBLIC SCRIVLO_SUBMISSION_STATE="${submission_state}"
                              SCRIVLO_SUBMISSION_BASE="${SCRIVLO_SUBMISSION_BASE}")
-  add_test(NAME submission_server_start
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server try-submission ${submission_state}
-                   ${SCRIVLO_SUBMISSION_BASE})
-  add_test(NAME submission_server_stop
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smtp-server stop ${submission_state})
-  set_tests_properties(submission_server_start PROPERTIES FIXTURES_SETUP submission_server TIMEOUT 60)
-  set_tests_properties(submission_server_stop PROPERTIES FIXTURES_CLEANUP submission_server TIMEOUT 60)
+  mail_server(submission_server ${submission_state} try-submission ${SCRIVLO_SUBMISSION_BASE})
   add_executable(scrivlo_add_root add_root.cpp)
   target_link_libraries(scrivlo_add_root PRIVATE scrivlo_options crypt32)
   add_test(NAME submission_root COMMAND scrivlo_add_root ${submission_state}/ca.der)

@@ -59,6 +59,19 @@ class Store:
         return "250 Message accepted for delivery"
 
 
+async def stopped_or_lived(lifetime):
+    """Returns at SIGTERM or SIGINT, or after `lifetime` seconds: a server never outlives
+    its run."""
+    loop = asyncio.get_running_loop()
+    done = loop.create_future()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(sig, lambda: done.done() or done.set_result(None))
+    try:
+        await asyncio.wait_for(done, timeout=lifetime)
+    except asyncio.TimeoutError:
+        pass
+
+
 async def serve(args):
     spool = os.path.join(args.state, "spool")
     os.makedirs(spool, exist_ok=True)
@@ -70,13 +83,7 @@ async def serve(args):
     port = server.sockets[0].getsockname()[1]
     write_file(os.path.join(args.state, "pid"), b"%d\n" % os.getpid())
     write_file(os.path.join(args.state, "address"), ("%s %d\n" % (args.host, port)).encode())
-    done = loop.create_future()
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, lambda: done.done() or done.set_result(None))
-    try:
-        await asyncio.wait_for(done, timeout=args.lifetime)
-    except asyncio.TimeoutError:
-        pass
+    await stopped_or_lived(args.lifetime)
     server.close()
 
 

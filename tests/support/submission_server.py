@@ -18,7 +18,6 @@ import datetime
 import ipaddress
 import os
 import shutil
-import signal
 import ssl
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
@@ -27,7 +26,7 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import rsa
 from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
 
-from smtp_store_server import Store, write_file
+from smtp_store_server import Store, stopped_or_lived, write_file
 
 USER = "notes@scrivlo.example"
 PASSWORD = "letmein-42"
@@ -186,13 +185,7 @@ async def serve(args):
                authorities.trusted.public_bytes(serialization.Encoding.DER))
     write_file(os.path.join(args.state, "pid"), b"%d\n" % os.getpid())
     write_file(os.path.join(args.state, "ready"), b"ready\n")
-    done = loop.create_future()
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, lambda: done.done() or done.set_result(None))
-    try:
-        await asyncio.wait_for(done, timeout=args.lifetime)
-    except asyncio.TimeoutError:
-        pass
+    await stopped_or_lived(args.lifetime)
     for server in servers:
         server.close()
 
