@@ -3,8 +3,28 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string_view>
+
+#include "WordBreak.h"
 
 namespace {
+
+int CALLBACK OwnWordBreak(LPWSTR text, int index, int count, int action) {
+  if (!text || index < 0 || count < 0) return 0;
+  const std::u16string_view view(reinterpret_cast<const char16_t*>(text),
+                                 static_cast<std::size_t>(count));
+  const auto at = static_cast<std::size_t>(index);
+  switch (action) {
+    case WB_LEFT:
+      return static_cast<int>(wordbreak::WordLeft(view, at));
+    case WB_RIGHT:
+      return static_cast<int>(wordbreak::WordRight(view, at));
+    case WB_ISDELIMITER:
+      return wordbreak::IsDelimiter(view, at) ? TRUE : FALSE;
+    default:
+      return 0;
+  }
+}
 
 std::string WindowText(HWND window) {
   std::string text(static_cast<std::size_t>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0)), '\0');
@@ -15,7 +35,18 @@ std::string WindowText(HWND window) {
 
 }  // namespace
 
+bool UseOwnWordBreak(HWND edit) {
+  if (!IsWindowUnicode(edit)) return false;
+  SendMessageW(edit, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&OwnWordBreak));
+  return true;
+}
+
 TMemo::TMemo(TComponent* owner) : TWinControl(owner) {}
+
+void TMemo::CreateWnd() {
+  TWinControl::CreateWnd();
+  UseOwnWordBreak(Handle());
+}
 
 void TMemo::FillCreateParams(CreateParams& params) {
   params.className = "EDIT";

@@ -8,6 +8,11 @@
 #include "Controls.h"
 #include "WinCore.h"
 
+// Gives a wide edit control the memo's own word breaking (WordBreak.h), which wraps and
+// moves by words as the control's own does without analysing the whole text after
+// every change. False, and nothing changed, for an edit control that is not wide.
+bool UseOwnWordBreak(HWND edit);
+
 // A word-wrapping multi-line EDIT control with a vertical scroll bar.
 class TMemo : public TWinControl {
  public:
@@ -44,6 +49,7 @@ class TMemo : public TWinControl {
 
  protected:
   void FillCreateParams(CreateParams& params) override;
+  void CreateWnd() override;
   void CommandNotify(WORD code) override;
 
  private:
