@@ -8,10 +8,12 @@
 //              is left to paint;
 //   memory     the process's resident set, idle in the tray and with the notes shown.
 // The same steps drive scrivlo.exe and the floor programs (floor.exe), one round each:
-//   desk_bench LABEL COMMAND_LINE HOST_CAPTION NOTES_CAPTION TEXT_LENGTH KEYS
+//   desk_bench LABEL COMMAND_LINE HOST_CAPTION NOTES_CAPTION TEXT_LENGTH KEYS [SIZE BOUND_S]
 // The program runs in the current directory (which holds its notes file, TEXT_LENGTH
-// characters, or none); NOTES_CAPTION "-" stops after the start-up. Prints
-// "path<TAB>LABEL<TAB>value" lines (milliseconds, MiB).
+// characters, or none); NOTES_CAPTION "-" stops after the start-up. SIZE names the
+// notes in the rows (by default their MiB); a showing that takes longer than BOUND_S
+// seconds is stopped there and reported as its bound. Prints "path<TAB>LABEL<TAB>value"
+// lines (milliseconds, MiB).
 #include <windows.h>
 // This needs windows.h first.
 #include <psapi.h>
@@ -114,10 +116,15 @@ bool PaintPending(HWND window) {
   return false;
 }
 
-LRESULT TextLength(HWND edit) {
+// Asked in characters: the ANSI length, sent from another process, makes a wide
+// control's thread convert its whole text, which would be timed with every key.
+// A bounded wait gets -1 from a control that did not answer within it.
+LRESULT TextLength(HWND edit, DWORD boundMs = kWaitMs) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kWaitMs, &length))
+  if (!SendMessageTimeoutW(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, boundMs, &length)) {
+    if (boundMs != kWaitMs) return -1;
     Fail("the edit control did not answer");
+  }
   return static_cast<LRESULT>(length);
 }
 
@@ -159,24 +166,33 @@ struct Shown {
   double lines = 0;
   double width = 0;
   std::vector<double> keys;
+  bool overBound = false;  // the showing was stopped at its bound
 };
 
 // Clicks the tray icon, waits until the notes window shows all of its text, then types
 // `keys` characters into it one at a time.
 Shown ShowAndType(const PROCESS_INFORMATION& process, const char* notesCaption, LRESULT textLength,
-                  int keys) {
+                  int keys, DWORD boundMs) {
   Shown shown;
   const double clicked = NowMs();
   Click(kIconX + kIconSize / 2, kIconY + kIconSize / 2);
   HWND notes = nullptr, edit = nullptr;
-  const bool visible = WaitFor([&] {
-    if (!notes) notes = FindTopLevel(process.dwProcessId, notesCaption);
-    if (!notes || !IsWindowVisible(notes)) return false;
-    if (!edit) edit = FindWindowExA(notes, nullptr, "EDIT", nullptr);
-    return edit && TextLength(edit) == textLength && !PaintPending(notes);
-  });
-  if (!visible) Fail("the notes window did not show all of the text");
+  const bool visible = WaitFor(
+      [&] {
+        if (!notes) notes = FindTopLevel(process.dwProcessId, notesCaption);
+        if (!notes || !IsWindowVisible(notes)) return false;
+        if (!edit) edit = FindWindowExA(notes, nullptr, "EDIT", nullptr);
+        const double left = clicked + boundMs - NowMs();
+        const DWORD answer = boundMs == kWaitMs ? kWaitMs : static_cast<DWORD>(left) + 1;
+        return left > 0 && edit && TextLength(edit, answer) == textLength && !PaintPending(notes);
+      },
+      boundMs);
   shown.showing = NowMs() - clicked;
+  if (!visible && boundMs != kWaitMs) {
+    shown.overBound = true;
+    return shown;
+  }
+  if (!visible) Fail("the notes window did not show all of the text");
   shown.resident = ResidentMiB(process.hProcess);
   DWORD_PTR lines = 0;
   SendMessageTimeoutA(edit, EM_GETLINECOUNT, 0, 0, SMTO_NORMAL, kWaitMs, &lines);
@@ -207,10 +223,10 @@ Shown ShowAndType(const PROCESS_INFORMATION& process, const char* notesCaption, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(
-        stderr,
-        "usage: desk_bench LABEL COMMAND_LINE HOST_CAPTION NOTES_CAPTION TEXT_LENGTH KEYS\n");
+  if (argc != 7 && argc != 9) {
+    std::fprintf(stderr,
+                 "usage: desk_bench LABEL COMMAND_LINE HOST_CAPTION NOTES_CAPTION TEXT_LENGTH KEYS "
+                 "[SIZE BOUND_S]\n");
     return 2;
   }
   const char* label = argv[1];
@@ -218,7 +234,9 @@ int main(int argc, char** argv) {
   const char* notesCaption = argv[4];
   const LRESULT textLength = std::atol(argv[5]);
   const int keys = std::atoi(argv[6]);
-  const std::string size = std::to_string((textLength + (1 << 19)) >> 20) + " MiB";
+  const std::string size =
+      argc == 9 ? argv[7] : std::to_string((textLength + (1 << 19)) >> 20) + " MiB";
+  const DWORD boundMs = argc == 9 ? static_cast<DWORD>(std::atol(argv[8])) * 1000 : kWaitMs;
 
   const std::vector<DWORD> background = TraySquare();
   if (!WaitFor([&] { return TraySquare() == background; }, 5000))
@@ -247,7 +265,15 @@ int main(int argc, char** argv) {
     Print("memory idle in the tray (MiB)", label, idle);
   }
   if (std::string(notesCaption) != "-") {
-    const Shown shown = ShowAndType(process, notesCaption, textLength, keys);
+    const Shown shown = ShowAndType(process, notesCaption, textLength, keys, boundMs);
+    if (shown.overBound) {
+      // A program still laying out its text answers nothing: it is ended, not closed.
+      Print(("first showing, " + size + " (stopped at its bound)").c_str(), label, shown.showing);
+      std::fflush(stdout);
+      StopStarted();
+      if (!WaitFor([&] { return TraySquare() == background; }, 20000)) Fail("the tray icon stayed");
+      return 0;
+    }
     if (textLength > 0) {
       Print(("first showing, " + size).c_str(), label, shown.showing);
       Print(("memory with " + size + " shown (MiB)").c_str(), label, shown.resident);

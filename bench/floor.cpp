@@ -6,6 +6,8 @@
 //                vertical scroll bar in Arial 8, given the notes file's text and read
 //                back, and a three-panel status bar showing the character count
 //   floor bare   the same without the status bar
+//   ... wide     (after memo or bare) the edit control is a wide one
+//   ... wrap     a wide one with the memo's own word breaking
 // WM_CLOSE to the host window ends it.
 #include <windows.h>
 // These need windows.h first.
@@ -16,17 +18,22 @@
 #include <string>
 
 #include "Handles.h"
+#include "StdCtrls.h"
 
 namespace {
 
 constexpr UINT kTrayMessage = WM_APP + 1;
 enum class Mode { tray, memo, bare } mode = Mode::tray;
+enum class Edit { ansi, wide, wrap } editKind = Edit::ansi;
 UniqueWindow host;  // its end ends the program
 HWND notes, edit, status;
 
 void ShowCount() {
   if (!status) return;
-  const std::string count = "Chars: " + std::to_string(GetWindowTextLengthA(edit));
+  // A wide control is asked in its own characters: the ANSI length converts the text.
+  const int length =
+      IsWindowUnicode(edit) ? GetWindowTextLengthW(edit) : GetWindowTextLengthA(edit);
+  const std::string count = "Chars: " + std::to_string(length);
   SendMessageA(status, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(count.c_str()));
 }
 
@@ -131,10 +138,13 @@ void MakeNotesWindow() {
     AppendMenuA(bar, MF_STRING, 1, "&File");
     return bar;
   }());
-  edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
-                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
-                             ES_AUTOVSCROLL | ES_WANTRETURN,
-                         0, 0, 400, 352, notes, nullptr, nullptr, nullptr);
+  const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
+                      ES_AUTOVSCROLL | ES_WANTRETURN;
+  edit = editKind == Edit::ansi ? CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", style, 0, 0, 400,
+                                                  352, notes, nullptr, nullptr, nullptr)
+                                : CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, 0, 0, 400,
+                                                  352, notes, nullptr, nullptr, nullptr);
+  if (editKind == Edit::wrap) UseOwnWordBreak(edit);
   SendMessageA(edit, EM_LIMITTEXT, 0, 0);
   const int points = -MulDiv(8, GetDeviceCaps(WindowDc().get(), LOGPIXELSY), 72);
   HFONT font =
@@ -157,6 +167,8 @@ void MakeNotesWindow() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   if (std::strstr(commandLine, "memo")) mode = Mode::memo;
   if (std::strstr(commandLine, "bare")) mode = Mode::bare;
+  if (std::strstr(commandLine, "wide")) editKind = Edit::wide;
+  if (std::strstr(commandLine, "wrap")) editKind = Edit::wrap;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
 

@@ -2,10 +2,12 @@
 # The benchmark of what a user waits for: the shipped scrivlo.exe driven from outside
 # in a Wine virtual desktop of its own, each path beside its floor in the same run,
 # interleaved round by round, and one table at the end.
-#   bash bench/run.sh [-n ROUNDS] [--sizes "1 4 16"] [--keep DIR]
+#   bash bench/run.sh [-n ROUNDS] [--sizes "1 4 16"] [--lines "64 128 256 1024 10240"]
+#                     [--line-bound SECONDS] [--keep DIR]
 # ROUNDS (5 by default) rounds of every path; --sizes are the notes (MiB) for the first
 # showing and the memory with notes shown; keys are typed into an empty memo and into
-# those of them up to 4 MiB. Builds what it runs in the win32 configuration first. The
+# each of them. --lines are single unbroken lines (KiB) shown once each, every showing
+# stopped at --line-bound seconds (60 by default) and reported as that bound. Builds what it runs in the win32 configuration first. The
 # display, the Wine prefix and the SMTP server are its own, stopped by their PID or
 # their own wineserver -k whatever happens.
 set -euo pipefail
@@ -14,13 +16,17 @@ root=$(pwd)
 
 rounds=5
 sizes="1 4 16"
+lines="64 128 256 1024 10240"
+line_bound=60
 keep=""
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) rounds=${2:?}; shift 2 ;;
     --sizes) sizes=${2:?}; shift 2 ;;
+    --lines) lines=${2?}; shift 2 ;;
+    --line-bound) line_bound=${2:?}; shift 2 ;;
     --keep) keep=${2:?}; shift 2 ;;
-    *) echo "usage: $0 [-n ROUNDS] [--sizes \"1 4 16\"] [--keep DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-n ROUNDS] [--sizes \"1 4 16\"] [--lines \"64 256\"] [--line-bound S] [--keep DIR]" >&2; exit 2 ;;
   esac
 done
 
@@ -77,14 +83,17 @@ ours_cmd=$(wine_path "$bench/scrivlo.exe")
 floor_cmd=$(wine_path "$bench/floor.exe")
 
 # One program, one round: start it in a notes directory holding MIB of notes (0: no
-# notes file), then show its notes and type KEYS characters.
+# notes file), then show its notes and type KEYS characters. Or, with TEXT SIZE BOUND,
+# the notes are TEXT, named SIZE in the rows, and the showing is stopped at BOUND s.
 desk() {
-  local who=$1 mib=$2 keys=$3 dir="$work/notes-$1"
+  local who=$1 mib=$2 keys=$3 text=${4:-$work/texts/$2.svl} bounded=("${@:5}") dir="$work/notes-$1"
   local cmd host="Floor Host" notes="Floor Notes" label
   case "$who" in
     ours) cmd=$ours_cmd host="Placeholder Form" notes="Scrivlo 4.0" label=ours ;;
     memo) cmd="$floor_cmd memo" label="edit, scroll+status bar" ;;
     bare) cmd="$floor_cmd bare" label="edit with scroll bar" ;;
+    wide) cmd="$floor_cmd memo wide" label="wide edit, scroll+status bar" ;;
+    wrap) cmd="$floor_cmd memo wrap" label="wide edit, own word breaks" ;;
     tray) cmd="$floor_cmd tray" notes="-" label="one window and an icon" ;;
   esac
   rm -rf "$dir"
@@ -96,17 +105,18 @@ desk() {
   fi
   local length=0
   if [ "$mib" != 0 ]; then
-    cp "$work/texts/$mib.svl" "$dir/scrivlo.svl"
+    cp "$text" "$dir/scrivlo.svl"
     length=$(stat -c %s "$dir/scrivlo.svl")
   fi
-  (cd "$dir" && run_wine 900 "$bench/desk_bench.exe" "$label" "$cmd" "$host" "$notes" "$length" "$keys") \
+  (cd "$dir" && run_wine 900 "$bench/desk_bench.exe" "$label" "$cmd" "$host" "$notes" "$length" "$keys" \
+    "${bounded[@]}") \
     >>"$results" || echo "round failed: $who with $mib MiB (see errors.log)" >&2
 }
 
 # Typing: many keys into an empty memo, fewer into long notes (each costs the edit
 # control far more there).
 keys_for() {
-  case "$1" in 0) echo 21 ;; 1) echo 7 ;; 4) echo 3 ;; *) echo 0 ;; esac
+  case "$1" in 0) echo 21 ;; 1) echo 7 ;; *) echo 3 ;; esac
 }
 
 desk_sizes=$(printf '%s\n' 0 $sizes | sort -nu)
@@ -115,7 +125,8 @@ for round in $(seq "$rounds"); do
   # Odd rounds start with ours, even ones with the floor, so that drift in the
   # machine's load falls on both alike.
   for mib in $desk_sizes; do
-    case "$mib" in 0) floors="memo bare tray" ;; 1) floors="memo bare" ;; *) floors="memo" ;; esac
+    # The wide floors: the same edit control wide, with and without the memo's word breaks.
+    case "$mib" in 0) floors="memo bare tray" ;; 1) floors="memo bare wide wrap" ;; *) floors="memo wide wrap" ;; esac
     if [ $((round % 2)) = 1 ]; then order="ours $floors"; else order="$floors ours"; fi
     for who in $order; do desk "$who" "$mib" "$(keys_for "$mib")"; done
   done
@@ -132,6 +143,16 @@ for round in $(seq "$rounds"); do
       awk -v path="$(grep -m 1 '^mail over TLS' "$results" | cut -f 1)" \
         '{ printf "%s\tPython smtplib, STARTTLS and login\t%.3f\n", path, $1 * 1000 }' >>"$results"
   fi
+done
+# Single unbroken lines (a pasted line of data), shown once each.
+for kib in $lines; do
+  echo "a line of $kib KiB" >&2
+  /usr/bin/python3 -c 'import random, sys; r = random.Random(22); n = int(sys.argv[1]) << 10
+sys.stdout.write("".join(r.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") for _ in range(n)))' \
+    "$kib" >"$work/texts/line-$kib.svl"
+  for who in ours wide wrap; do
+    desk "$who" line 0 "$work/texts/line-$kib.svl" "$kib KiB line" "$line_bound"
+  done
 done
 mkdir -p "$work/files"
 for mib in 1 32; do

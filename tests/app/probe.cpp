@@ -64,6 +64,11 @@
 //       prints the screen point "x y" in the middle of WINDOW's button TEXT ("&" left out).
 //   probe masked CAPTION PID TIMEOUT_MS
 //       as focus, but waits until the focused EDIT masks what is typed into it.
+//   probe layout CAPTION PID MIN_LENGTH TIMEOUT_MS
+//       waits until the first EDIT child of the visible window with that caption holds
+//       at least MIN_LENGTH characters and answers; prints "wide own length lines": whether
+//       it is a wide window, whether it has a word-break procedure of the program's own,
+//       its length in characters and its display lines.
 //   probe status WINDOW PID TEXT TIMEOUT_MS
 //       waits until WINDOW's status bar shows TEXT in its first (or simple) panel;
 //       prints the text it shows.
@@ -717,6 +722,27 @@ int Status(const char* which, DWORD pid, const std::string& wanted, DWORD timeou
   return reached ? 0 : 1;
 }
 
+int Layout(const char* which, DWORD pid, DWORD minLength, DWORD timeoutMs) {
+  DWORD_PTR length = 0, lines = 0, own = 0;
+  HWND edit = nullptr;
+  const bool reached = WaitFor(timeoutMs, [&] {
+    const HWND window = FindVisible(which, pid);
+    edit = nullptr;
+    if (window) EnumChildWindows(window, FirstEdit, reinterpret_cast<LPARAM>(&edit));
+    return edit &&
+           SendMessageTimeoutW(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length) &&
+           length >= minLength &&
+           SendMessageTimeoutW(edit, EM_GETLINECOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &lines) &&
+           SendMessageTimeoutW(edit, EM_GETWORDBREAKPROC, 0, 0, SMTO_ABORTIFHUNG, 2000, &own);
+  });
+  if (!reached) {
+    std::printf("no answer\n");
+    return 1;
+  }
+  std::printf("%d %d %lu %lu\n", IsWindowUnicode(edit) ? 1 : 0, own ? 1 : 0, length, lines);
+  return 0;
+}
+
 DWORD Number(const char* text) { return std::strtoul(text, nullptr, 10); }
 
 }  // namespace
@@ -726,6 +752,8 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "window" && (argc == 5 || argc == 6))
     return Window(argv[2], argv[3], Number(argv[4]), argc == 6 ? Number(argv[5]) : 0);
+  if (command == "layout" && argc == 6)
+    return Layout(argv[2], Number(argv[3]), Number(argv[4]), Number(argv[5]));
   if (command == "memo" && argc == 4) return Memo(argv[2], Number(argv[3]), nullptr, 0);
   if (command == "memo" && argc == 6)
     return Memo(argv[2], Number(argv[3]), argv[4], Number(argv[5]));
