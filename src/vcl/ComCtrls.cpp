@@ -112,18 +112,22 @@ void TStatusBar::SetSimpleText(const std::string& text) {
 
 LRESULT CALLBACK TStatusBar::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR id, DWORD_PTR self) {
-  switch (message) {
-    case WM_PRINTCLIENT:
-      if (IsWindowVisible(window)) break;
-      reinterpret_cast<TStatusBar*>(self)->DrawHidden(reinterpret_cast<HDC>(wParam));
-      return 0;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(window, &TStatusBar::SubclassProc, id);
-      break;
-    default:
-      break;
-  }
-  return DefSubclassProc(window, message, wParam, lParam);
+  LRESULT result = 0;
+  Guarded([&] {
+    switch (message) {
+      case WM_PRINTCLIENT:
+        if (IsWindowVisible(window)) break;
+        reinterpret_cast<TStatusBar*>(self)->DrawHidden(reinterpret_cast<HDC>(wParam));
+        return;
+      case WM_NCDESTROY:
+        RemoveWindowSubclass(window, &TStatusBar::SubclassProc, id);
+        break;
+      default:
+        break;
+    }
+    result = DefSubclassProc(window, message, wParam, lParam);
+  });
+  return result;
 }
 
 void TStatusBar::DrawHidden(HDC dc) {

@@ -39,11 +39,8 @@ class TStatusBar : public TWinControl {
   TStatusPanel& Panel(int index) { return *panels_.at(static_cast<std::size_t>(index)); }
   int PanelCount() const { return static_cast<int>(panels_.size()); }
 
-  bool SizeGrip() const { return sizeGrip_; }
   void SetSizeGrip(bool grip) { sizeGrip_ = grip; }
-  bool SimplePanel() const { return simplePanel_; }
   void SetSimplePanel(bool simple) { simplePanel_ = simple; }
-  const std::string& SimpleText() const { return simpleText_; }
   void SetSimpleText(const std::string& text);
 
  protected:
