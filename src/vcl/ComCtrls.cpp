@@ -8,19 +8,12 @@
 
 namespace {
 
-// The visual-style calls, looked up in uxtheme.dll when first needed: Windows without
-// visual styles lacks the library, and the bar is then drawn in the classic look.
-struct ThemeCalls {
-  decltype(&::GetWindowTheme) GetWindowTheme = nullptr;
-  decltype(&::DrawThemeBackground) DrawThemeBackground = nullptr;
-  decltype(&::GetThemeBackgroundContentRect) GetThemeBackgroundContentRect = nullptr;
-  decltype(&::GetThemePartSize) GetThemePartSize = nullptr;
-};
-
 template <class Call>
 void Find(HMODULE library, const char* name, Call& call) {
   call = reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
+
+}  // namespace
 
 const ThemeCalls& Themes() {
   static const ThemeCalls calls = [] {
@@ -31,14 +24,16 @@ const ThemeCalls& Themes() {
     Find(library, "DrawThemeBackground", found.DrawThemeBackground);
     Find(library, "GetThemeBackgroundContentRect", found.GetThemeBackgroundContentRect);
     Find(library, "GetThemePartSize", found.GetThemePartSize);
+    Find(library, "OpenThemeData", found.OpenThemeData);
+    Find(library, "CloseThemeData", found.CloseThemeData);
+    Find(library, "GetThemeMargins", found.GetThemeMargins);
     const bool all = found.GetWindowTheme && found.DrawThemeBackground &&
-                     found.GetThemeBackgroundContentRect && found.GetThemePartSize;
+                     found.GetThemeBackgroundContentRect && found.GetThemePartSize &&
+                     found.OpenThemeData && found.CloseThemeData && found.GetThemeMargins;
     return all ? found : ThemeCalls{};
   }();
   return calls;
 }
-
-}  // namespace
 
 void TStatusPanel::SetText(const std::string& text) {
   if (text == text_) return;

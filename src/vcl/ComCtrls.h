@@ -13,6 +13,19 @@
 
 class TStatusBar;
 
+// The visual-style calls, looked up in uxtheme.dll when first needed: Windows without
+// visual styles lacks the library, and all of them are then null (the classic look).
+struct ThemeCalls {
+  decltype(&::GetWindowTheme) GetWindowTheme = nullptr;
+  decltype(&::DrawThemeBackground) DrawThemeBackground = nullptr;
+  decltype(&::GetThemeBackgroundContentRect) GetThemeBackgroundContentRect = nullptr;
+  decltype(&::GetThemePartSize) GetThemePartSize = nullptr;
+  decltype(&::OpenThemeData) OpenThemeData = nullptr;
+  decltype(&::CloseThemeData) CloseThemeData = nullptr;
+  decltype(&::GetThemeMargins) GetThemeMargins = nullptr;
+};
+const ThemeCalls& Themes();
+
 class TStatusPanel {
  public:
   TStatusPanel(TStatusBar& bar, int index) : bar_(bar), index_(index) {}
