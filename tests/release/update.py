@@ -7,7 +7,8 @@ place, and the installer starts it again, in the notes folder, where it shows th
 notes. Then an update through the installer's pages with "Start Scrivlo at sign-in"
 cleared removes the Startup shortcut the first installation made, and keeps the Start
 menu one; every page's title is the installer's name without anything after it, and so
-is the uninstaller's. The silent uninstall at the end leaves the prefix as it was.
+is the uninstaller's (": Completed" when it is done). The uninstall through its pages
+at the end keeps the settings when asked to.
 
 The installer comes from the build (SCRIVLO_RELEASE_SETUP). Every wait is bounded."""
 import os
@@ -15,9 +16,9 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from desktop import (CAPTION, COMPANY_KEY, HOST_CAPTION, Failure, check, click_tray_exit,  # noqa: E402
-                     hex_of, main, open_notes_window, registry_value, start_program,
-                     window_fields)
+from desktop import (CAPTION, COMPANY_KEY, HOST_CAPTION, KEY, Failure, check,  # noqa: E402
+                     click_tray_exit, hex_of, main, open_notes_window, registry_value,
+                     start_program, window_fields)
 from install import SLOW, UNINSTALL_KEY, Places, wait_until  # noqa: E402
 
 TYPED = "typed before the update"
@@ -142,20 +143,23 @@ def run_test(session, args, notes_dir, step):
     check(not ok, f"a program runs though \"Start Scrivlo now\" was cleared ({line})")
     step("the sign-in shortcut removed, the Start menu shortcut kept")
 
-    step("the uninstaller's title, then the silent uninstall")
+    step("the uninstall through its pages")
     with open(os.path.join(args.artifacts, "uninstall.log"), "wb") as log:
         uninstaller = session.popen([os.path.join(install_dir, "uninstall.exe")], log)
     session.others.append(uninstaller)
-    dialog_controls(session, UNINSTALL_TITLE)
-    session.xdotool("key", "Escape")
-    uninstaller.wait(timeout=SLOW)
-    result = session.wine(os.path.join(install_dir, "uninstall.exe"), "/S", timeout=SLOW)
-    check(result.returncode == 0, f"the uninstaller ended with {result.returncode}: {result.stderr}")
+    wait_for_page(session, UNINSTALL_TITLE, "&Uninstall")
+    session.xdotool("key", "Return")
+    # The question comes in a box of the same title, in front of the uninstaller.
+    wait_for_page(session, UNINSTALL_TITLE, "Remove the Scrivlo settings too")
+    session.xdotool("key", "Return")  # No, the default: the settings stay
+    wait_for_page(session, UNINSTALL_TITLE + ": Completed", "&Close")
+    session.xdotool("key", "Return")
     wait_until(lambda: not os.path.exists(install_dir) and
                registry_value(session, UNINSTALL_KEY, "DisplayName") is None,
                "the program folder or the installed programs entry is still there")
+    check(registry_value(session, KEY, "NormPos") is not None, "the settings went though No was chosen")
     os.remove(notes_path)
-    step("uninstalled")
+    step("uninstalled; the settings kept")
 
 
 if __name__ == "__main__":
