@@ -183,22 +183,3 @@ class Selection {
   HDC dc_;
   HGDIOBJ previous_;
 };
-
-// The clipboard, open from a successful Open until this goes.
-class ClipboardOpening {
- public:
-  ClipboardOpening() = default;
-  ~ClipboardOpening() {
-    if (open_) CloseClipboard();
-  }
-  ClipboardOpening(const ClipboardOpening&) = delete;
-  ClipboardOpening& operator=(const ClipboardOpening&) = delete;
-  // Opens it for `owner`; false while another window has it open.
-  bool Open(HWND owner) {
-    if (!open_) open_ = OpenClipboard(owner) != FALSE;
-    return open_;
-  }
-
- private:
-  bool open_ = false;
-};

@@ -79,6 +79,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipboardOpening.h"
 #include "Handles.h"
 
 namespace {
