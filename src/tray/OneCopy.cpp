@@ -73,7 +73,7 @@ TOneCopy::TOneCopy(const std::string& fileName) : name_(NameFor(fileName)) {}
 
 TOneCopy::~TOneCopy() {
   StopListening();
-  if (owned_) ReleaseMutex(mutex_.get());
+  ownership_.reset();  // before the mutex's handle closes
 }
 
 bool TOneCopy::Claim(DWORD waitMs) {
@@ -87,7 +87,7 @@ bool TOneCopy::Claim(DWORD waitMs) {
     // A running copy that has no window yet is starting; one that lost it is ending.
     if (TellRunningCopy() || GetTickCount() - start >= waitMs) return false;
   }
-  owned_ = true;
+  ownership_.reset(mutex_.get());
   window_ = AllocateHWnd([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
     if (message == ShowMessage()) {
       if (OnShowRequest) OnShowRequest();

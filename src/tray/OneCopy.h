@@ -41,6 +41,6 @@ class TOneCopy {
 
   std::string name_;
   UniqueKernelObject mutex_;
-  bool owned_ = false;
+  UniqueMutexOwnership ownership_;  // after the mutex: given back before it closes
   THiddenWindow window_;
 };

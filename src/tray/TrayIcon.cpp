@@ -33,7 +33,7 @@ TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner) {
 }
 
 TTrayIcon::~TTrayIcon() {
-  if ((!Designing() && active_) || (Designing() && showDesigning_)) DeleteIcon();
+  if (active_) DeleteIcon();
 }
 
 void TTrayIcon::FillIconData() {
@@ -64,17 +64,7 @@ bool TTrayIcon::DeleteIcon() { return ShellNotifyIcon(NIM_DELETE, &data_) != FAL
 void TTrayIcon::SetActive(bool active) {
   if (active == active_) return;
   active_ = active;
-  if (Designing()) return;
   if (active)
-    AddIcon();
-  else
-    DeleteIcon();
-}
-
-void TTrayIcon::SetShowDesigning(bool show) {
-  if (!Designing() || show == showDesigning_) return;
-  showDesigning_ = show;
-  if (show)
     AddIcon();
   else
     DeleteIcon();
@@ -113,7 +103,7 @@ LRESULT TTrayIcon::HandleTrayMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
   }
   // The entry went with the old taskbar: an active icon adds it again.
-  if (message == TaskbarCreatedMessage() && active_ && !Designing()) {
+  if (message == TaskbarCreatedMessage() && active_) {
     AddIcon();
     return 0;
   }

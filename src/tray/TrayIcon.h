@@ -42,8 +42,6 @@ class TTrayIcon : public TComponent {
 
   bool Active() const { return active_; }
   void SetActive(bool active);
-  bool ShowDesigning() const { return showDesigning_; }
-  void SetShowDesigning(bool show);
   // The component's own icon object; changing its picture in place reaches the shell
   // only with the next add or modify.
   TIcon* Icon() { return &icon_; }
@@ -72,5 +70,4 @@ class TTrayIcon : public TComponent {
   std::string toolTip_;
   THiddenWindow window_;
   bool active_ = false;
-  bool showDesigning_ = false;
 };

@@ -25,23 +25,29 @@ void TrayT1Startup() {
 
 LRESULT CALLBACK KeepHiddenWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const auto previous = reinterpret_cast<WNDPROC>(GetPropA(window, kPrevProc));
-  switch (message) {
-    case WM_DESTROY:
-      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-      RemovePropA(window, kPrevProc);
-      return CallWindowProcA(previous, window, message, wParam, lParam);
-    case WM_WINDOWPOSCHANGING: {
-      const LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
-      auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
-      if ((position->flags & SWP_SHOWWINDOW) || IsWindowVisible(window)) {
-        position->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
-        position->flags |= SWP_HIDEWINDOW;
+  LRESULT result = 0;
+  Guarded([&] {
+    switch (message) {
+      case WM_DESTROY:
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        RemovePropA(window, kPrevProc);
+        result = CallWindowProcA(previous, window, message, wParam, lParam);
+        break;
+      case WM_WINDOWPOSCHANGING: {
+        result = CallWindowProcA(previous, window, message, wParam, lParam);
+        auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
+        if ((position->flags & SWP_SHOWWINDOW) || IsWindowVisible(window)) {
+          position->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+          position->flags |= SWP_HIDEWINDOW;
+        }
+        break;
       }
-      return result;
+      default:
+        result = CallWindowProcA(previous, window, message, wParam, lParam);
+        break;
     }
-    default:
-      return CallWindowProcA(previous, window, message, wParam, lParam);
-  }
+  });
+  return result;
 }
 
 TForm1::TForm1(TComponent* owner) : TForm(owner) {
@@ -71,7 +77,6 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   TrayIcon1 = new TTrayIcon(this);
   TrayIcon1->SetName("TrayIcon1");
   TrayIcon1->SetActive(true);
-  TrayIcon1->SetShowDesigning(false);
   TrayIcon1->Icon()->LoadFromResourceName("MAINICON");
   TrayIcon1->SetToolTip("Tavrin Scrivlo 4.0");
   TrayIcon1->OnClick = [this](TObject* s) { TrayIcon1Click(s); };

@@ -29,7 +29,6 @@ class TApplication : public TComponent, public TApplicationCore {
   // The message loop, until Terminate.
   void Run();
   void Terminate() override;
-  bool Terminated() const { return terminated_; }
   // Handles every message waiting in the thread's queue.
   void ProcessMessages() override;
   // One message through the program's dispatch: menu shortcuts of the form that has

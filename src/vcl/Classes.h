@@ -35,10 +35,6 @@ class TComponent : public TObject {
   // Destroys a component the way its owner would: BeforeDestruction, then delete.
   static void Free(TComponent* component);
 
-  // Whether the component lives in a form designer (never in the running program).
-  bool Designing() const { return designing_; }
-  void SetDesigning(bool designing) { designing_ = designing; }
-
  protected:
   void DestroyComponents();
 
@@ -46,7 +42,6 @@ class TComponent : public TObject {
   TComponent* owner_;
   std::string name_;
   std::vector<TComponent*> components_;
-  bool designing_ = false;
 };
 
 // A list of text lines. Whole text: each line followed by CR LF; setting it splits

@@ -8,19 +8,12 @@
 
 namespace {
 
-// The visual-style calls, looked up in uxtheme.dll when first needed: Windows without
-// visual styles lacks the library, and the bar is then drawn in the classic look.
-struct ThemeCalls {
-  decltype(&::GetWindowTheme) GetWindowTheme = nullptr;
-  decltype(&::DrawThemeBackground) DrawThemeBackground = nullptr;
-  decltype(&::GetThemeBackgroundContentRect) GetThemeBackgroundContentRect = nullptr;
-  decltype(&::GetThemePartSize) GetThemePartSize = nullptr;
-};
-
 template <class Call>
 void Find(HMODULE library, const char* name, Call& call) {
   call = reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
+
+}  // namespace
 
 const ThemeCalls& Themes() {
   static const ThemeCalls calls = [] {
@@ -31,14 +24,16 @@ const ThemeCalls& Themes() {
     Find(library, "DrawThemeBackground", found.DrawThemeBackground);
     Find(library, "GetThemeBackgroundContentRect", found.GetThemeBackgroundContentRect);
     Find(library, "GetThemePartSize", found.GetThemePartSize);
+    Find(library, "OpenThemeData", found.OpenThemeData);
+    Find(library, "CloseThemeData", found.CloseThemeData);
+    Find(library, "GetThemeMargins", found.GetThemeMargins);
     const bool all = found.GetWindowTheme && found.DrawThemeBackground &&
-                     found.GetThemeBackgroundContentRect && found.GetThemePartSize;
+                     found.GetThemeBackgroundContentRect && found.GetThemePartSize &&
+                     found.OpenThemeData && found.CloseThemeData && found.GetThemeMargins;
     return all ? found : ThemeCalls{};
   }();
   return calls;
 }
-
-}  // namespace
 
 void TStatusPanel::SetText(const std::string& text) {
   if (text == text_) return;
@@ -112,18 +107,22 @@ void TStatusBar::SetSimpleText(const std::string& text) {
 
 LRESULT CALLBACK TStatusBar::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR id, DWORD_PTR self) {
-  switch (message) {
-    case WM_PRINTCLIENT:
-      if (IsWindowVisible(window)) break;
-      reinterpret_cast<TStatusBar*>(self)->DrawHidden(reinterpret_cast<HDC>(wParam));
-      return 0;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(window, &TStatusBar::SubclassProc, id);
-      break;
-    default:
-      break;
-  }
-  return DefSubclassProc(window, message, wParam, lParam);
+  LRESULT result = 0;
+  Guarded([&] {
+    switch (message) {
+      case WM_PRINTCLIENT:
+        if (IsWindowVisible(window)) break;
+        reinterpret_cast<TStatusBar*>(self)->DrawHidden(reinterpret_cast<HDC>(wParam));
+        return;
+      case WM_NCDESTROY:
+        RemoveWindowSubclass(window, &TStatusBar::SubclassProc, id);
+        break;
+      default:
+        break;
+    }
+    result = DefSubclassProc(window, message, wParam, lParam);
+  });
+  return result;
 }
 
 void TStatusBar::DrawHidden(HDC dc) {

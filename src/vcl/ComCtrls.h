@@ -13,6 +13,19 @@
 
 class TStatusBar;
 
+// The visual-style calls, looked up in uxtheme.dll when first needed: Windows without
+// visual styles lacks the library, and all of them are then null (the classic look).
+struct ThemeCalls {
+  decltype(&::GetWindowTheme) GetWindowTheme = nullptr;
+  decltype(&::DrawThemeBackground) DrawThemeBackground = nullptr;
+  decltype(&::GetThemeBackgroundContentRect) GetThemeBackgroundContentRect = nullptr;
+  decltype(&::GetThemePartSize) GetThemePartSize = nullptr;
+  decltype(&::OpenThemeData) OpenThemeData = nullptr;
+  decltype(&::CloseThemeData) CloseThemeData = nullptr;
+  decltype(&::GetThemeMargins) GetThemeMargins = nullptr;
+};
+const ThemeCalls& Themes();
+
 class TStatusPanel {
  public:
   TStatusPanel(TStatusBar& bar, int index) : bar_(bar), index_(index) {}
@@ -39,11 +52,8 @@ class TStatusBar : public TWinControl {
   TStatusPanel& Panel(int index) { return *panels_.at(static_cast<std::size_t>(index)); }
   int PanelCount() const { return static_cast<int>(panels_.size()); }
 
-  bool SizeGrip() const { return sizeGrip_; }
   void SetSizeGrip(bool grip) { sizeGrip_ = grip; }
-  bool SimplePanel() const { return simplePanel_; }
   void SetSimplePanel(bool simple) { simplePanel_ = simple; }
-  const std::string& SimpleText() const { return simpleText_; }
   void SetSimpleText(const std::string& text);
 
  protected:

@@ -38,7 +38,6 @@ class TWinControl : public TComponent {
   int Width() const { return width_; }
   int Height() const { return height_; }
   void SetBounds(int left, int top, int width, int height);
-  TAlign Align() const { return align_; }
   void SetAlign(TAlign align);
   int TabOrder() const { return tabOrder_; }
   void SetTabOrder(int order) { tabOrder_ = order; }

@@ -42,17 +42,21 @@ auto RunModal(Dialog dialog) {
 
 // Moves the message box to the middle of the screen as it is activated.
 LRESULT CALLBACK CenterOnActivate(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_ACTIVATE) {
-    const HWND box = reinterpret_cast<HWND>(wParam);
-    RECT r;
-    GetWindowRect(box, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    SetWindowPos(box, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    centerHook.reset();
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
+  LRESULT result = 0;
+  Guarded([&] {
+    if (code == HCBT_ACTIVATE) {
+      const HWND box = reinterpret_cast<HWND>(wParam);
+      RECT r;
+      GetWindowRect(box, &r);
+      const int width = r.right - r.left, height = r.bottom - r.top;
+      SetWindowPos(box, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                   (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      centerHook.reset();
+    }
+    result = CallNextHookEx(nullptr, code, wParam, lParam);
+  });
+  return result;
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class TForm : public TWinControl {
   // True once the form has been shown in this run.
   bool ShownBefore() const { return shownBefore_; }
 
-  TNotifyEvent OnCreate, OnShow, OnHide, OnActivate, OnDeactivate, OnDestroy;
+  TNotifyEvent OnCreate, OnShow, OnActivate, OnDeactivate, OnDestroy;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
 

@@ -44,6 +44,11 @@ struct Hook : NullIsNone<HHOOK> {
 struct KernelObject : NullIsNone<HANDLE> {
   static bool Close(HANDLE object) { return CloseHandle(object) != FALSE; }
 };
+// The ownership of a mutex got by a wait (not the mutex's handle, which has its own
+// owner and must outlive this).
+struct MutexOwnership : NullIsNone<HANDLE> {
+  static void Close(HANDLE mutex) { ReleaseMutex(mutex); }
+};
 struct Key : NullIsNone<HKEY> {
   static void Close(HKEY key) { RegCloseKey(key); }
 };
@@ -52,9 +57,6 @@ struct Global : NullIsNone<HGLOBAL> {
 };
 struct Printer : NullIsNone<HANDLE> {
   static void Close(HANDLE printer) { ClosePrinter(printer); }
-};
-struct MappedView : NullIsNone<void*> {
-  static void Close(void* view) { UnmapViewOfFile(view); }
 };
 
 struct File {
@@ -105,14 +107,14 @@ using UniqueMenu = UniqueHandle<handle_kinds::Menu>;
 using UniqueHook = UniqueHandle<handle_kinds::Hook>;
 // A handle of the kernel whose "none" is null: event, mutex, process, thread, mapping.
 using UniqueKernelObject = UniqueHandle<handle_kinds::KernelObject>;
+// This thread's ownership of a mutex, given back with ReleaseMutex.
+using UniqueMutexOwnership = UniqueHandle<handle_kinds::MutexOwnership>;
 // A file from CreateFile, whose "none" is INVALID_HANDLE_VALUE.
 using UniqueFile = UniqueHandle<handle_kinds::File>;
 using UniqueFind = UniqueHandle<handle_kinds::Find>;
 using UniqueKey = UniqueHandle<handle_kinds::Key>;
 using UniqueGlobal = UniqueHandle<handle_kinds::Global>;
 using UniquePrinter = UniqueHandle<handle_kinds::Printer>;
-// A view of a file mapping, from MapViewOfFile.
-using UniqueMappedView = UniqueHandle<handle_kinds::MappedView>;
 using UniqueTimer = UniqueHandle<handle_kinds::Timer>;
 using UniqueSocket = UniqueHandle<handle_kinds::Socket>;
 
@@ -166,24 +168,6 @@ class WindowDc {
   HDC dc_;
 };
 
-// The device context of one WM_PAINT, from BeginPaint to EndPaint.
-class PaintDc {
- public:
-  explicit PaintDc(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
-  ~PaintDc() {
-    if (dc_) EndPaint(window_, &paint_);
-  }
-  PaintDc(const PaintDc&) = delete;
-  PaintDc& operator=(const PaintDc&) = delete;
-  HDC get() const { return dc_; }
-  const RECT& Area() const { return paint_.rcPaint; }
-
- private:
-  HWND window_;
-  PAINTSTRUCT paint_{};
-  HDC dc_;
-};
-
 // An object selected into a device context; the one it replaced is put back when this
 // goes, so that the object can be deleted after.
 class Selection {
@@ -198,23 +182,4 @@ class Selection {
  private:
   HDC dc_;
   HGDIOBJ previous_;
-};
-
-// The clipboard, open from a successful Open until this goes.
-class ClipboardOpening {
- public:
-  ClipboardOpening() = default;
-  ~ClipboardOpening() {
-    if (open_) CloseClipboard();
-  }
-  ClipboardOpening(const ClipboardOpening&) = delete;
-  ClipboardOpening& operator=(const ClipboardOpening&) = delete;
-  // Opens it for `owner`; false while another window has it open.
-  bool Open(HWND owner) {
-    if (!open_) open_ = OpenClipboard(owner) != FALSE;
-    return open_;
-  }
-
- private:
-  bool open_ = false;
 };

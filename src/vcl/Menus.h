@@ -122,7 +122,6 @@ class TPopupMenu : public TMenu {
  public:
   explicit TPopupMenu(TComponent* owner) : TMenu(owner) {}
   HMENU Handle() override { return items_.Handle(); }
-  TPopupAlignment Alignment() const { return alignment_; }
   void SetAlignment(TPopupAlignment alignment) { alignment_ = alignment; }
   // Raises OnPopup, then tracks the menu at the screen point (the right button
   // chooses too) and clicks the chosen item. Returns when the menu has closed.

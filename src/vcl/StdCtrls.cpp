@@ -208,20 +208,25 @@ void TLabel::CreateHintWindow() {
 LRESULT CALLBACK TLabel::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR self) {
   auto* label = reinterpret_cast<TLabel*>(self);
-  switch (message) {
-    case WM_SETCURSOR:
-      if (label->cursor_ == TCursor::crHandPoint && LOWORD(lParam) == HTCLIENT) {
-        ::SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));
-        return TRUE;
-      }
-      break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(window, &TLabel::SubclassProc, id);
-      break;
-    default:
-      break;
-  }
-  return DefSubclassProc(window, message, wParam, lParam);
+  LRESULT result = 0;
+  Guarded([&] {
+    switch (message) {
+      case WM_SETCURSOR:
+        if (label->cursor_ == TCursor::crHandPoint && LOWORD(lParam) == HTCLIENT) {
+          ::SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));
+          result = TRUE;
+          return;
+        }
+        break;
+      case WM_NCDESTROY:
+        RemoveWindowSubclass(window, &TLabel::SubclassProc, id);
+        break;
+      default:
+        break;
+    }
+    result = DefSubclassProc(window, message, wParam, lParam);
+  });
+  return result;
 }
 
 void TLabel::CommandNotify(WORD code) {

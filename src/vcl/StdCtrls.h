@@ -87,11 +87,8 @@ class TLabel : public TWinControl {
   // With AutoSize: width and height become those of the caption in the label's font.
   void AdjustBounds();
 
-  TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor cursor) { cursor_ = cursor; }
-  const std::string& Hint() const { return hint_; }
   void SetHint(const std::string& hint) { hint_ = hint; }
-  bool ShowHint() const { return showHint_; }
   void SetShowHint(bool show) { showHint_ = show; }
   // The tool tip that shows the hint, once the label's window exists; none without.
   HWND HintWindow() const { return hintWindow_.get(); }

@@ -71,7 +71,10 @@ TTaskModal::~TTaskModal() {
 
 BOOL CALLBACK TTaskModal::Collect(HWND window, LPARAM self) {
   auto* modal = reinterpret_cast<TTaskModal*>(self);
-  if (window != modal->except_ && IsWindowVisible(window) && IsWindowEnabled(window))
-    modal->windows_.push_back(window);
+  // The list's growth can fail for want of memory: that window then stays enabled.
+  Guarded([&] {
+    if (window != modal->except_ && IsWindowVisible(window) && IsWindowEnabled(window))
+      modal->windows_.push_back(window);
+  });
   return TRUE;
 }

@@ -1,5 +1,7 @@
-// The program's start-up: the forms it makes, in their order, with or without the tray
-// host and the mail dialog; and the forms' globals, which never outlive their forms.
+// The program's start-up as the user meets it: only the tray icon, boxes under the
+// program's name, a close of the application's window ending it with the notes saved;
+// the forms it makes with or without the tray host and the mail dialog; and the forms'
+// globals, which never outlive their forms.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -25,23 +27,55 @@ class StartupTest : public testing::Test {
   ShellRecorder shell_;  // the tray entry is recorded, never added to the real tray
 };
 
-TEST_F(StartupTest, MakesTheFormsInTheProgramsOrder) {
+BOOL CALLBACK NoteVisible(HWND window, LPARAM found) {
+  *reinterpret_cast<bool*>(found) |= IsWindowVisible(window) != FALSE;
+  return TRUE;
+}
+
+// Whether any window of this thread is visible.
+bool AnyWindowVisible() {
+  bool visible = false;
+  EnumThreadWindows(GetCurrentThreadId(), NoteVisible, reinterpret_cast<LPARAM>(&visible));
+  return visible;
+}
+
+TEST_F(StartupTest, AStartedProgramShowsOnlyItsTrayIconAndItsBoxesCarryItsName) {
   TApplication application;
   StartProgram(application);
-  ASSERT_NE(Form1, nullptr);
-  ASSERT_NE(Form2, nullptr);
-  ASSERT_NE(FormMail, nullptr);
-  EXPECT_EQ(application.MainForm(), Form1);
-  ASSERT_EQ(application.ComponentCount(), 3);
-  EXPECT_EQ(application.Components(0), Form1);
-  EXPECT_EQ(application.Components(1), Form2);
-  EXPECT_EQ(application.Components(2), FormMail);
-  EXPECT_EQ(application.Title(), "Scrivlo 4.0");
-  EXPECT_TRUE(application.OnEndSession);
+  PumpMessages();
+  // The tray entry, with its tip as the user sees it.
   ASSERT_FALSE(shell_.calls.empty());
-  EXPECT_EQ(shell_.calls.front().message, static_cast<DWORD>(NIM_ADD));  // the tray host's icon
-  EXPECT_FALSE(IsWindowVisible(application.Handle()));
-  EXPECT_FALSE(Form2->Visible());
+  EXPECT_EQ(shell_.calls.front().message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(shell_.calls.back().Tip(), "Tavrin Scrivlo 4.0");
+  EXPECT_FALSE(AnyWindowVisible()) << "a window shows at the start";
+  const DialogAnswerer answerer(IDOK);
+  application.ShowMessageBox("A message", MB_OK);
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].caption, "Scrivlo 4.0");
+}
+
+TEST_F(StartupTest, AClosedApplicationWindowEndsTheProgramAfterSavingModifiedNotes) {
+  // What the installer asks of a running copy before it replaces it.
+  TApplication application;
+  StartProgram(application);
+  Form2->Show();
+  Form2->Memo1->Perform(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("typed"));
+  ASSERT_TRUE(Form2->Memo1->Modified());
+  Form2->Hide();
+  PostMessageA(application.Handle(), WM_CLOSE, 0, 0);
+  bool quit = false;
+  PumpUntil([&] { return quit; }, 10000,
+            [&] {
+              MSG msg;
+              while (!quit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT)
+                  quit = true;
+                else
+                  application.HandleMessage(msg);
+              }
+            });
+  EXPECT_TRUE(quit) << "the program goes on after its application window was closed";
+  EXPECT_EQ(ReadFileBytes("scrivlo.svl"), "typed");
 }
 
 TEST_F(StartupTest, LeavesOutWhatTheOptionsLeaveOut) {

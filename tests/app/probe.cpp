@@ -84,6 +84,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipboardOpening.h"
 #include "Handles.h"
 
 namespace {

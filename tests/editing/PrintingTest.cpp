@@ -51,6 +51,8 @@ class PrintingTest : public NotesWindowTest {
   std::unique_ptr<DefaultPrinterSetting> defaultPrinter_;
 };
 
+int OnPaperPixels(int screenPixels) { return MulDiv(screenPixels, kPrinterDpi, 96); }
+
 std::string Notes(int lines) {
   std::string text;
   for (int i = 1; i <= lines; ++i)
@@ -69,10 +71,8 @@ TEST_F(PrintingTest, PrintPutsThePictureOfTheWindowAtTheTopLeftAtItsScreenSize) 
   ASSERT_EQ(GetDeviceCaps(WindowDc().get(), LOGPIXELSX), 96);
   Form2->Memo1->Perform(EM_LINESCROLL, 0, 40);
   ASSERT_EQ(Form2->Memo1->Perform(EM_GETFIRSTVISIBLELINE), 40);
-  RedrawWindow(Form2->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  const Picture screen = CaptureClientArea(Form2->Handle());
-  ASSERT_EQ(screen.width, 400);
-  ASSERT_EQ(screen.height, 371);
+  ASSERT_EQ(Form2->ClientWidth(), 400);
+  ASSERT_EQ(Form2->ClientHeight(), 371);
 
   Form2->Print1->Click();
   ASSERT_TRUE(Printed(1));
@@ -86,33 +86,6 @@ TEST_F(PrintingTest, PrintPutsThePictureOfTheWindowAtTheTopLeftAtItsScreenSize) 
   EXPECT_EQ(ink.top, 0);
   EXPECT_NEAR(ink.right, OnPaper(400), 1);   // 1250
   EXPECT_NEAR(ink.bottom, OnPaper(371), 1);  // 1159
-
-  // On paper as on screen: the memo's lines in view (from line 41 on) and the status
-  // bar. Wine's WM_PRINT draws no frame and no scroll bars (the memo's non-client
-  // area), so those pixels are left out.
-  const HWND memo = Form2->Memo1->Handle();
-  RECT client;
-  GetClientRect(memo, &client);
-  MapWindowPoints(memo, Form2->Handle(), reinterpret_cast<POINT*>(&client), 2);
-  auto inMemoFrame = [&](int x, int y) {
-    const bool inMemo = x < Form2->Memo1->Width() && y < Form2->Memo1->Height();
-    const POINT p{x, y};
-    return inMemo && !PtInRect(&client, p);
-  };
-  int compared = 0, differing = 0, text = 0;
-  for (int y = 0; y < screen.height; ++y)
-    for (int x = 0; x < screen.width; ++x) {
-      if (inMemoFrame(x, y)) continue;
-      const unsigned shown = screen.At(x, y);
-      const unsigned printed =
-          page.At((2 * x + 1) * OnPaper(400) / 800, (2 * y + 1) * OnPaper(371) / 742);
-      ++compared;
-      differing += shown != printed;
-      text += y < client.bottom && Dark(shown);
-    }
-  EXPECT_GT(compared, screen.width * screen.height * 8 / 10);
-  EXPECT_GT(text, 1000) << "the memo shows text";
-  EXPECT_LE(differing, compared / 1000) << "pixels that differ from the screen";
 }
 
 TEST_F(PrintingTest, AMaximisedWindowPrintsLargerAndNothingIsShrunkToFit) {
@@ -269,6 +242,70 @@ TEST_F(PrintingTest, AHiddenWindowPrintsItsStatusBarAsTheShownWindowDoes) {
     EXPECT_GT(edges, 400) << "the shown window's status bar has its borders";
     EXPECT_EQ(differing, 0)
         << "pixels of the hidden window's status bar that differ from the shown one's";
+  }
+}
+
+// --window-print OUT-FILE: in a program started as usual, shows the notes window on a
+// file of 100 lines scrolled to line 41 and prints it; writes to OUT-FILE how the
+// page compares with the client area on screen: "themed T differing D frame F text X"
+// (D: pixels that differ; F: those of them in the memo's border and scroll bar; X:
+// dark pixels of the memo's text on screen).
+const HelperMode kWindowPrint("--window-print", [](int argc, char** argv) {
+  if (argc != 3) return 2;
+  WriteFileBytes(kNotes, Notes(100));
+  TApplication application;
+  StartProgram(application, {.mailDialog = false});
+  Form2->Show();
+  if (!PumpUntil(
+          [] { return GetForegroundWindow() == Form2->Handle() && Form2->Memo1->Focused(); }))
+    return 3;
+  Form2->Memo1->Perform(EM_LINESCROLL, 0, 40);
+  RedrawWindow(Form2->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const Picture screen = CaptureClientArea(Form2->Handle());
+  TestPrinters::ClearPortFiles();
+  Form2->Print1->Click();
+  const Picture page = PrintedPage(TestPrinters::PortFile(1));
+  if (page.width < OnPaperPixels(screen.width)) return 4;
+  const HWND memo = Form2->Memo1->Handle();
+  RECT client;
+  GetClientRect(memo, &client);
+  MapWindowPoints(memo, Form2->Handle(), reinterpret_cast<POINT*>(&client), 2);
+  int differing = 0, frame = 0, text = 0;
+  for (int y = 0; y < screen.height; ++y)
+    for (int x = 0; x < screen.width; ++x) {
+      const unsigned shown = screen.At(x, y);
+      const unsigned printed =
+          page.At((2 * x + 1) * OnPaperPixels(screen.width) / (2 * screen.width),
+                  (2 * y + 1) * OnPaperPixels(screen.height) / (2 * screen.height));
+      const bool inMemo = x < Form2->Memo1->Width() && y < Form2->Memo1->Height();
+      const POINT p{x, y};
+      differing += shown != printed;
+      frame += inMemo && !PtInRect(&client, p) && shown != printed;
+      text += PtInRect(&client, p) && Dark(shown);
+    }
+  WriteFileBytes(argv[2], "themed " + std::to_string(GetWindowTheme(memo) != nullptr) +
+                              " differing " + std::to_string(differing) + " frame " +
+                              std::to_string(frame) + " text " + std::to_string(text));
+  return 0;
+});
+
+TEST_F(PrintingTest, ThePageShowsTheWindowAsTheScreenDoesWithTheMemosBorderAndScrollBar) {
+  // Every pixel: the memo's lines in view (from line 41 on), its border and its scroll
+  // bar with the thumb where the view is, and the status bar; in the visual style and
+  // in the classic look.
+  for (const bool visualStyles : {true, false}) {
+    SCOPED_TRACE(visualStyles ? "visual styles" : "classic look");
+    const VisualStylesSetting styles(visualStyles);
+    const std::string out = dir_.Path() + "\\window-print.txt";
+    ASSERT_EQ(RunHelperProcess("--window-print", "\"" + out + "\"", 60000), 0);
+    int themed = -1, differing = -1, frame = -1, text = -1;
+    ASSERT_EQ(std::sscanf(ReadFileBytes(out).c_str(), "themed %d differing %d frame %d text %d",
+                          &themed, &differing, &frame, &text),
+              4);
+    EXPECT_EQ(themed, visualStyles);
+    EXPECT_GT(text, 1000) << "the memo shows text";
+    EXPECT_EQ(frame, 0) << "pixels of the memo's border and scroll bar that differ from the screen";
+    EXPECT_LE(differing, 400 * 371 / 1000) << "pixels that differ from the screen";
   }
 }
 

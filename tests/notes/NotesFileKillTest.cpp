@@ -90,7 +90,12 @@ class SharedState {
  private:
   SaveLoopState* State() const { return static_cast<SaveLoopState*>(view_.get()); }
   const UniqueKernelObject mapping_;
-  UniqueMappedView view_;  // unmapped before the mapping goes
+  struct MappedView {
+    using Handle = void*;
+    static Handle None() { return nullptr; }
+    static void Close(void* view) { UnmapViewOfFile(view); }
+  };
+  UniqueHandle<MappedView> view_;  // unmapped before the mapping goes
 };
 
 // --save-loop STATE [once|backups]: loads the notes file into a memo, then saves one

@@ -80,14 +80,14 @@ TEST_F(SettingsTest, ANumberStoredAsDWordIsAnError) {
   }
 }
 
-TEST_F(SettingsTest, WritesStoreTextInOrder) {
+TEST_F(SettingsTest, WritesStoreTextsThatTheNextStartReadsBack) {
   {
     TNotesSettings settings;
     settings.WriteFont("Times New Roman", 14, 0x123456);
     settings.WriteBackColour(clWindow);
     settings.WriteAutoSave(false);
   }
-  // Wine lists a key's values sorted by name, so only the set of names can be checked.
+  // Each value a text, under its own name, and nothing else in the key.
   auto names = ValueNames(kKey);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"AutoSave", "BColour", "FColor", "FName", "FSize"}));
@@ -97,11 +97,17 @@ TEST_F(SettingsTest, WritesStoreTextInOrder) {
   EXPECT_EQ(Stored("BColour"), "-2147483643");
   EXPECT_EQ(Stored("AutoSave"), "0");
 
-  TNotesSettings settings;
-  settings.WriteAutoSave(true);
+  // A later run's settings give back what was written; a write changes only its value.
+  TNotesSettings later;
+  EXPECT_EQ(later.FontName(), "Times New Roman");
+  EXPECT_EQ(later.FontSize(), 14);
+  EXPECT_EQ(later.FontColor(), 0x123456);
+  EXPECT_EQ(later.BackColour(), clWindow);
+  EXPECT_FALSE(later.AutoSave());
+  later.WriteAutoSave(true);
   EXPECT_EQ(Stored("AutoSave"), "1");
-  EXPECT_TRUE(settings.AutoSave());
-  EXPECT_EQ(settings.FontColor(), 0x123456);
+  EXPECT_TRUE(later.AutoSave());
+  EXPECT_EQ(later.FontColor(), 0x123456);
 }
 
 }  // namespace

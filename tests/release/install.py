@@ -81,21 +81,31 @@ def wait_until(condition, what, seconds=SLOW):
         time.sleep(0.1)
 
 
-def run_test(session, args, notes_dir, step):
-    setup = os.environ.get("SCRIVLO_RELEASE_SETUP")
-    check(setup and os.path.isfile(setup), f"no installer at {setup!r} (SCRIVLO_RELEASE_SETUP)")
-    with open(args.program, "rb") as f:
-        program_bytes = f.read()
+class Places:
+    """The installer of the build, the program as built, and where an installation puts
+    its files in the prefix."""
 
-    user = user_folder(session)
-    local = os.path.join(user, "AppData", "Local")
-    roaming = os.path.join(user, "AppData", "Roaming")
-    install_dir = os.path.join(local, "Programs", "Scrivlo")
-    programs = os.path.join(roaming, "Microsoft", "Windows", "Start Menu", "Programs")
-    menu_link = os.path.join(programs, "Scrivlo.lnk")
-    startup_link = os.path.join(programs, "StartUp", "Scrivlo.lnk")
-    notes_folder = os.path.join(roaming, "Scrivlo")
-    notes_path = os.path.join(notes_folder, NOTES)
+    def __init__(self, session, args):
+        self.setup = os.environ.get("SCRIVLO_RELEASE_SETUP")
+        check(self.setup and os.path.isfile(self.setup),
+              f"no installer at {self.setup!r} (SCRIVLO_RELEASE_SETUP)")
+        with open(args.program, "rb") as f:
+            self.program_bytes = f.read()
+        user = user_folder(session)
+        roaming = os.path.join(user, "AppData", "Roaming")
+        self.install_dir = os.path.join(user, "AppData", "Local", "Programs", "Scrivlo")
+        programs = os.path.join(roaming, "Microsoft", "Windows", "Start Menu", "Programs")
+        self.menu_link = os.path.join(programs, "Scrivlo.lnk")
+        self.startup_link = os.path.join(programs, "StartUp", "Scrivlo.lnk")
+        self.notes_folder = os.path.join(roaming, "Scrivlo")
+        self.notes_path = os.path.join(self.notes_folder, NOTES)
+
+
+def run_test(session, args, notes_dir, step):
+    places = Places(session, args)
+    setup, program_bytes = places.setup, places.program_bytes
+    install_dir, menu_link, startup_link = places.install_dir, places.menu_link, places.startup_link
+    notes_folder, notes_path = places.notes_folder, places.notes_path
     session.wine("reg", "delete", COMPANY_KEY, "/f")
     check(not os.path.exists(install_dir) and not os.path.exists(notes_path),
           f"{install_dir} or {notes_path} exist before the installation")
@@ -127,6 +137,16 @@ def run_test(session, args, notes_dir, step):
           f"the entry's UninstallString is {uninstall['UninstallString']}")
     check(uninstall["InstallLocation"] and same_file(session, uninstall["InstallLocation"][1], install_dir),
           f"the entry's InstallLocation is {uninstall['InstallLocation']}")
+    # The maker's links of the Help menu, and the guide.
+    links = {name: registry_value(session, UNINSTALL_KEY, name)
+             for name in ("URLInfoAbout", "URLUpdateInfo", "HelpLink", "Contact", "Readme")}
+    check(links["URLInfoAbout"] == ("REG_SZ", "http://www.tavrin.example") and
+          links["URLUpdateInfo"] == ("REG_SZ", "http://www.tavrin.example/internet/index.html") and
+          links["HelpLink"] == ("REG_SZ", "mailto:scrivlo-support@tavrin.example") and
+          links["Contact"] == ("REG_SZ", "scrivlo-support@tavrin.example"),
+          f"the entry's links are {links}")
+    check(links["Readme"] and same_file(session, links["Readme"][1], os.path.join(install_dir, "README.txt")),
+          f"the entry's Readme is {links['Readme']}")
 
     step("start the installed program through its Start menu shortcut")
     # start /wait keeps this process until the program ends, so that it can be ended by

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipboardOpening.h"
 #include "Handles.h"
 
 // When the program was started as a helper process (--hold-file), does that work,

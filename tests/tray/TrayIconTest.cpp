@@ -43,8 +43,6 @@ class TrayIconTest : public testing::Test {
 
 TEST_F(TrayIconTest, WhileInactiveNothingReachesTheShellAndTheNextAddCarriesTheChanges) {
   EXPECT_TRUE(shell_.calls.empty()) << "construction makes no shell call";
-  icon_->SetShowDesigning(true);
-  EXPECT_FALSE(icon_->ShowDesigning()) << "ignored in the running program";
   icon_->SetActive(false);
   icon_->SetToolTip("Waiting");
   icon_->SetIcon(&picture_);

@@ -24,12 +24,6 @@ TEST(Handles, TheCountOfGdiObjectsSeesOneMoreAndOneLess) {
 
 TEST(Handles, EachOwnerOfGdiObjectsAndDeviceContextsGivesBackWhatItMade) {
   const HostWindow host(60, 40);
-  THiddenWindow painted;
-  painted = AllocateHWnd([&painted](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message != WM_PAINT) return DefWindowProcA(painted.get(), message, wParam, lParam);
-    const PaintDc paint(painted.get());
-    return 0;
-  });
   struct Case {
     const char* what;
     std::function<void()> makeAndDrop;
@@ -50,7 +44,6 @@ TEST(Handles, EachOwnerOfGdiObjectsAndDeviceContextsGivesBackWhatItMade) {
        }},
       {"DC of the screen", [] { const WindowDc screen; }},
       {"DC of a window", [&] { const WindowDc dc(host.Handle()); }},
-      {"DC of a paint", [&] { SendMessageA(painted.get(), WM_PAINT, 0, 0); }},
       {"icon",
        [] {
          const UniqueIcon icon(
