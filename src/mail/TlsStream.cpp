@@ -559,18 +559,19 @@ class SchannelStream : public TTlsStream {
     const CERT_SIMPLE_CHAIN& simple = *chain.rgpChain[0];
     for (DWORD i = 0; i + 1 < simple.cElement; ++i) {
       const CERT_INFO& info = *simple.rgpElement[i]->pCertContext->pCertInfo;
-      const std::string whose = i == 0 ? "it" : "a certificate above it";
+      const bool leaf = i == 0;
       if (const char* weak = WeakSignature(info.SignatureAlgorithm.pszObjId))
-        Untrusted(whose + " is signed with " + weak + ", which is no longer safe");
+        Untrusted(std::string(leaf ? "it" : "a certificate above it") + " is signed with " + weak +
+                  ", which is no longer safe");
       const CERT_PUBLIC_KEY_INFO& key = info.SubjectPublicKeyInfo;
-      if (key.Algorithm.pszObjId && std::strcmp(key.Algorithm.pszObjId, szOID_RSA_RSA) == 0) {
-        const DWORD bits = tls_.keyLength(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                          const_cast<PCERT_PUBLIC_KEY_INFO>(&key));
-        if (bits != 0 && bits < kLeastBits)
-          Untrusted(std::string(i == 0 ? "its" : "a certificate above it has an") + " RSA key " +
-                    (i == 0 ? "has " : "of ") + "only " + std::to_string(bits) +
-                    " bits; at least 2048 are needed");
-      }
+      if (!key.Algorithm.pszObjId || std::strcmp(key.Algorithm.pszObjId, szOID_RSA_RSA) != 0)
+        continue;
+      const DWORD size = tls_.keyLength(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                        const_cast<PCERT_PUBLIC_KEY_INFO>(&key));
+      if (size != 0 && size < kLeastBits)
+        Untrusted(
+            (leaf ? "its RSA key has only " : "a certificate above it has an RSA key of only ") +
+            std::to_string(size) + " bits; at least 2048 are needed");
     }
   }
 

@@ -152,6 +152,9 @@ TEST_F(Submission, NothingGoesToAServerWhoseCertificateOrTlsFails) {
       {"sha1",
        "The server's certificate is not trusted: it is signed with SHA-1, which is no longer "
        "safe."},
+      {"sha1ca",
+       "The server's certificate is not trusted: a certificate above it is signed with SHA-1, "
+       "which is no longer safe."},
       {"rsa1024",
        "The server's certificate is not trusted: its RSA key has only 1024 bits; at least 2048 "
        "are needed."},

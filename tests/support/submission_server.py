@@ -51,7 +51,8 @@ PASSWORD = "letmein-42"
 #   authority), "rogue" (same address, an authority nobody trusts), "otherhost"
 #   (trusted, another name), "revoked" (good, but its revocation list revokes it),
 #   "crloffline" (good, its revocation list where nobody answers),
-#   "iponly" (only the IP address names the host), "sha1" (signed with SHA-1) or
+#   "iponly" (only the IP address names the host), "sha1" (signed with SHA-1), "sha1ca"
+#   (from an intermediate authority that the trusted one signed with SHA-1) or
 #   "rsa1024" (a 1024-bit RSA key);
 #   auth "plain+login", "login" or None (no AUTH offered);
 #   settings "modern" (TLS 1.2 and 1.3), "dhe1024" / "dhe2048" (TLS 1.2, key exchange
@@ -79,6 +80,7 @@ LISTENERS = {
     "dhe2048": (12, 465, "implicit", "good", "plain+login", "dhe2048"),
     "clientcert": (13, 465, "implicit", "good", "plain+login", "clientcert"),
     "tls11": (14, 465, "implicit", "good", "plain+login", "tls11"),
+    "sha1ca": (16, 465, "implicit", "sha1ca", "plain+login", "modern"),
 }
 
 # The finite-field groups of the DHE listeners: the 1024-bit MODP group (RFC 2409's
@@ -162,30 +164,38 @@ class Authorities:
         write_file(os.path.join(pki, "ca.der"), self.trusted.public_bytes(serialization.Encoding.DER))
 
     def server_certificate(self, host, kind):
+        """The certificate, its key and the certificates the server sends after it."""
         trusted = "Scrivlo Test Authority"
         if kind == "otherhost":
             key = new_key()
             return certificate("other.example", key, trusted, self.trusted_key, False,
-                               dns=["other.example"]), key
+                               dns=["other.example"]), key, []
         if kind == "iponly":
             key = new_key()
             return certificate("iponly.test", key, trusted, self.trusted_key, False,
-                               ips=[host]), key
+                               ips=[host]), key, []
         if kind == "rogue":
             key = new_key()
             return certificate(host, key, "Rogue Test Authority", self.rogue_key, False,
-                               dns=[host], ips=[host]), key
+                               dns=[host], ips=[host]), key, []
+        if kind == "sha1ca":
+            between_key, key = new_key(), new_key()
+            between = certificate("Scrivlo Test Intermediate", between_key, trusted,
+                                  self.trusted_key, True, digest=hashes.SHA1)
+            return certificate(host, key, "Scrivlo Test Intermediate", between_key, False,
+                               dns=[host], ips=[host]), key, [between]
         key = new_key(1024 if kind == "rsa1024" else 2048)
         crl = {"revoked": self.points.published, "crloffline": self.points.offline}.get(kind)
         cert = certificate(host, key, trusted, self.trusted_key, False, dns=[host], ips=[host],
                            crl=crl, digest=hashes.SHA1 if kind == "sha1" else hashes.SHA256)
         if kind == "revoked":
             self.revoked.append(cert.serial_number)
-        return cert, key
+        return cert, key, []
 
     def context(self, listener, host, kind, settings):
-        cert, key = self.server_certificate(host, kind)
+        cert, key, chain = self.server_certificate(host, kind)
         cert_pem, key_pem = pem(cert, key)
+        cert_pem += b"".join(c.public_bytes(serialization.Encoding.PEM) for c in chain)
         cert_path = os.path.join(self.pki, listener + ".pem")
         key_path = os.path.join(self.pki, listener + ".key")
         write_file(cert_path, cert_pem)
@@ -194,7 +204,7 @@ class Authorities:
         context.minimum_version = ssl.TLSVersion.TLSv1_2
         # The weak variants are what this server must still be able to offer: its library
         # refuses them at its default security level.
-        if kind in ("sha1", "rsa1024") or settings != "modern":
+        if kind in ("sha1", "sha1ca", "rsa1024") or settings != "modern":
             context.set_ciphers("DEFAULT:@SECLEVEL=0")
         if settings in DH_PRIMES:
             context.maximum_version = ssl.TLSVersion.TLSv1_2
