@@ -4,7 +4,8 @@ real program: the server field "host:587", the sign-in dialog (its focus in the 
 Password, the user filled in from From), Cancel, a wrong password, the right one; then
 "host:465" without a second sign-in, a server whose certificate comes from an unknown
 authority, one whose certificate its authority has revoked, one with a 1024-bit
-Diffie-Hellman key exchange, and a port that is no number. Every failure shows its text and stores
+Diffie-Hellman key exchange, one whose certificate names only its IP address (typed as
+such: sent), and a port that is no number. Every failure shows its text and stores
 nothing. Every wait is bounded."""
 import os
 import sys
@@ -30,6 +31,7 @@ def listener_host(offset):
 ROGUE = listener_host(3)
 REVOKED = listener_host(15)
 DHE1024 = listener_host(11)
+IP_ONLY = listener_host(8)
 SIGN_IN = f"Sign in to {BASE}"
 
 # ctest's mark of a test that cannot run here.
@@ -110,7 +112,8 @@ def run_test(session, args, notes_dir, step):
         session.xdotool("type", "--delay", "10", text)
     session.xdotool("key", "Return")
 
-    before = {name: stored(name) for name in ("starttls", "implicit", "rogue", "revokedui", "dhe1024")}
+    before = {name: stored(name) for name in ("starttls", "implicit", "rogue", "revokedui", "dhe1024",
+                                                    "iponly")}
     step("the sign-in asks; Cancel sends nothing and says so in the status bar")
     sign_in_shows(session, pid)
     press(session, SIGN_IN, "Cancel", pid)
@@ -172,6 +175,17 @@ def run_test(session, args, notes_dir, step):
         check(stored(listener) == before[listener], f"a message went to the {listener} server")
         ok, line = session.probe("window", f"Sign in to {host}", "hidden", "0", pid)
         check(ok, f"the sign-in was asked for the {listener} server ({line})")
+
+    step("a server whose certificate names only its IP address, that address typed: sent")
+    send_again(session, pid, f"{IP_ONLY}:465")
+    ok, line = session.probe("masked", f"Sign in to {IP_ONLY}", pid, "15000")
+    check(ok, f"no sign-in for {IP_ONLY} ({line})")
+    session.xdotool("type", "--delay", "10", PASSWORD)
+    session.xdotool("key", "Return")
+    raw, envelope = wait_stored("iponly", before["iponly"] + 1)
+    check(f"AUTH:{USER}\n" in envelope, f"the server saw no sign-in of {USER}: {envelope!r}")
+    ok, line = session.probe("window", MAIL_CAPTION, "hidden", "10000", pid)
+    check(ok, f"the mail dialog is still open after the send ({line})")
 
     step("a port that is no number: the error before any connection")
     send_again(session, pid, f"{BASE}:x")
