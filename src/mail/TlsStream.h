@@ -20,8 +20,11 @@ class TTlsStream {
 };
 
 // Makes the handshake on `socket` for `host`, TLS 1.2 or later, and checks the server's
-// certificate: the system's chain and SSL policy for that host name. ETcpIpError "The
-// server's certificate is not trusted: <reason>." when the check fails, nothing sent.
+// certificate: the system's chain with revocation and SSL policy for that host name (or
+// for an IP address typed, the certificate's IP addresses), a signature better than
+// SHA-1 and RSA keys of at least 2048 bits below the root; and a Diffie-Hellman key
+// exchange of at least 2048 bits. ETcpIpError "The server's certificate is not trusted:
+// <reason>." when the certificate fails, a handshake refusal for the rest; nothing sent.
 std::unique_ptr<TTlsStream> StartTls(std::int32_t socket, const std::string& host,
                                      std::int64_t deadline, const TTraceProc& trace);
 
@@ -29,3 +32,18 @@ std::unique_ptr<TTlsStream> StartTls(std::int32_t socket, const std::string& hos
 // (0 for none) and the chain's trust error bits.
 std::string UntrustedReason(std::uint32_t policyError, std::uint32_t chainErrors,
                             const std::string& host);
+
+// What the server's first handshake records show while they are still in clear (TLS 1.2
+// and older send all of these unencrypted): the version its hello chose (0 when none
+// came), whether it refused every version offered (a protocol_version alert), and the
+// size in bits of the prime of a finite-field Diffie-Hellman key exchange message (0 when
+// none came; meaningful only when the exchange negotiated is of that kind).
+struct TServerFlight {
+  std::uint16_t version = 0;
+  bool versionRefused = false;
+  std::uint32_t dhPrimeBits = 0;
+};
+TServerFlight ReadServerFlight(const std::string& records);
+
+// The four bytes of a host typed as a dotted IPv4 address; false for a name.
+bool Ipv4Literal(const std::string& host, std::uint8_t (&address)[4]);

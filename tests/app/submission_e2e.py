@@ -3,7 +3,9 @@
 real program: the server field "host:587", the sign-in dialog (its focus in the masked
 Password, the user filled in from From), Cancel, a wrong password, the right one; then
 "host:465" without a second sign-in, a server whose certificate comes from an unknown
-authority, and a port that is no number. Every failure shows its text and stores
+authority, one whose certificate its authority has revoked, one with a 1024-bit
+Diffie-Hellman key exchange, one whose certificate names only its IP address (typed as
+such: sent), and a port that is no number. Every failure shows its text and stores
 nothing. Every wait is bounded."""
 import os
 import sys
@@ -19,7 +21,17 @@ PASSWORD = "letmein-42"
 
 STATE = os.environ["SCRIVLO_SUBMISSION_STATE"]
 BASE = os.environ["SCRIVLO_SUBMISSION_BASE"]
-ROGUE = BASE.rsplit(".", 1)[0] + "." + str(int(BASE.rsplit(".", 1)[1]) + 3)
+
+
+def listener_host(offset):
+    """The address of the submission server's listener at `offset` from BASE."""
+    return BASE.rsplit(".", 1)[0] + "." + str(int(BASE.rsplit(".", 1)[1]) + offset)
+
+
+ROGUE = listener_host(3)
+REVOKED = listener_host(15)
+DHE1024 = listener_host(11)
+IP_ONLY = listener_host(8)
 SIGN_IN = f"Sign in to {BASE}"
 
 # ctest's mark of a test that cannot run here.
@@ -75,6 +87,18 @@ def open_mail_dialog(session, pid):
     check(ok, f"no mail dialog with the keyboard in a field after E. Mail Notes ({line})")
 
 
+def send_again(session, pid, server):
+    """Closes the open mail dialog, opens it again and sends to `server` typed anew."""
+    session.probe("close", MAIL_CAPTION, pid)
+    ok, line = session.probe("window", MAIL_CAPTION, "hidden", "10000", pid)
+    check(ok, f"the mail dialog did not close ({line})")
+    open_mail_dialog(session, pid)
+    for _ in range(3):
+        session.xdotool("key", "Tab")
+    replace_field(session, server)
+    session.xdotool("key", "Return")
+
+
 def run_test(session, args, notes_dir, step):
     with open(os.path.join(notes_dir, NOTES), "wb") as f:
         f.write(NOTES_TEXT)
@@ -88,7 +112,8 @@ def run_test(session, args, notes_dir, step):
         session.xdotool("type", "--delay", "10", text)
     session.xdotool("key", "Return")
 
-    before = {name: stored(name) for name in ("starttls", "implicit", "rogue")}
+    before = {name: stored(name) for name in ("starttls", "implicit", "rogue", "revokedui", "dhe1024",
+                                                    "iponly")}
     step("the sign-in asks; Cancel sends nothing and says so in the status bar")
     sign_in_shows(session, pid)
     press(session, SIGN_IN, "Cancel", pid)
@@ -138,15 +163,32 @@ def run_test(session, args, notes_dir, step):
                             "authority that this system does not trust.")
     check(stored("rogue") == before["rogue"], "a message went to the rogue server")
 
-    step("a port that is no number: the error before any connection")
-    session.probe("close", MAIL_CAPTION, pid)
-    ok, line = session.probe("window", MAIL_CAPTION, "hidden", "10000", pid)
-    check(ok, f"the mail dialog did not close ({line})")
-    open_mail_dialog(session, pid)
-    for _ in range(3):
-        session.xdotool("key", "Tab")
-    replace_field(session, f"{BASE}:x")
+    for listener, what, host, text in [
+            ("revokedui", "a revoked certificate", REVOKED,
+             "The server's certificate is not trusted: it has been revoked."),
+            ("dhe1024", "a 1024-bit key exchange", DHE1024,
+             f"The TLS handshake with {DHE1024} was refused: the server's Diffie-Hellman key "
+             "exchange has only 1024 bits (2048 are needed); nothing was sent.")]:
+        step(f"a server with {what}: refused with its reason, nothing sent, no sign-in asked")
+        send_again(session, pid, f"{host}:465")
+        error_box(session, pid, text)
+        check(stored(listener) == before[listener], f"a message went to the {listener} server")
+        ok, line = session.probe("window", f"Sign in to {host}", "hidden", "0", pid)
+        check(ok, f"the sign-in was asked for the {listener} server ({line})")
+
+    step("a server whose certificate names only its IP address, that address typed: sent")
+    send_again(session, pid, f"{IP_ONLY}:465")
+    ok, line = session.probe("masked", f"Sign in to {IP_ONLY}", pid, "15000")
+    check(ok, f"no sign-in for {IP_ONLY} ({line})")
+    session.xdotool("type", "--delay", "10", PASSWORD)
     session.xdotool("key", "Return")
+    raw, envelope = wait_stored("iponly", before["iponly"] + 1)
+    check(f"AUTH:{USER}\n" in envelope, f"the server saw no sign-in of {USER}: {envelope!r}")
+    ok, line = session.probe("window", MAIL_CAPTION, "hidden", "10000", pid)
+    check(ok, f"the mail dialog is still open after the send ({line})")
+
+    step("a port that is no number: the error before any connection")
+    send_again(session, pid, f"{BASE}:x")
     error_box(session, pid, f'The port of the SMTP server "{BASE}:x" must be a number from 1 to 65535.')
 
     step("close the mail dialog")

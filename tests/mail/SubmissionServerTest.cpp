@@ -137,32 +137,68 @@ TEST_F(Submission, CancelAtTheSignInSendsNothing) {
 }
 
 TEST_F(Submission, NothingGoesToAServerWhoseCertificateOrTlsFails) {
-  const std::string base = SCRIVLO_SUBMISSION_BASE;
-  const std::string otherHost = base.substr(0, base.rfind('.') + 1) +
-                                std::to_string(std::stoi(base.substr(base.rfind('.') + 1)) + 4);
+  // {host} stands for the listener's address as typed.
   const struct {
     const char* listener;
-    std::string text;
+    const char* text;
   } cases[] = {
       {"rogue",
        "The server's certificate is not trusted: it was issued by an authority that this "
        "system does not trust."},
-      {"otherhost",
-       "The server's certificate is not trusted: it is not for the host " + otherHost + "."},
+      {"otherhost", "The server's certificate is not trusted: it is not for the host {host}."},
       {"nostarttls", "The server does not offer STARTTLS; nothing was sent."},
+      // Its revocation list, published where it says, revokes it.
+      {"revoked", "The server's certificate is not trusted: it has been revoked."},
+      {"sha1",
+       "The server's certificate is not trusted: it is signed with SHA-1, which is no longer "
+       "safe."},
+      {"sha1ca",
+       "The server's certificate is not trusted: a certificate above it is signed with SHA-1, "
+       "which is no longer safe."},
+      {"rsa1024",
+       "The server's certificate is not trusted: its RSA key has only 1024 bits; at least 2048 "
+       "are needed."},
+      {"dhe1024",
+       "The TLS handshake with {host} was refused: the server's Diffie-Hellman key exchange "
+       "has only 1024 bits (2048 are needed); nothing was sent."},
+      {"tls11",
+       "The TLS handshake with {host} was refused: the server speaks only TLS versions older "
+       "than 1.2, which are not safe; nothing was sent."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.listener);
     signIn.asked.clear();
     log.entries.clear();
     if (const auto e = Refused<ETcpIpError>(c.listener)) {
-      EXPECT_EQ(e->Message(), c.text);
+      std::string text = c.text;
+      if (const std::size_t at = text.find("{host}"); at != std::string::npos)
+        text.replace(at, 6, smtp.Hostname());
+      EXPECT_EQ(e->Message(), text) << ::testing::PrintToString(log.Texts(tlSocket));
     }
     EXPECT_TRUE(signIn.asked.empty());
     for (const std::string& command : log.Texts(tlCommand)) {
       EXPECT_NE(command.rfind("AUTH", 0), 0u) << command;
       EXPECT_NE(command.rfind("MAIL", 0), 0u) << command;
     }
+  }
+}
+
+TEST_F(Submission, ServersThatTodaysRulesAcceptGetTheMessage) {
+  for (const char* listener : {
+           "crloffline",  // its revocation list's server cannot be reached
+           "iponly",      // only its IP address names it, and that address is typed
+           "dhe2048",     // finite-field Diffie-Hellman in a group of 2048 bits
+           "clientcert",  // asks for a client certificate and goes on without one
+       }) {
+    SCOPED_TRACE(listener);
+    log.entries.clear();
+    SmtpStore store = Aim(listener);
+    const int before = store.StoredCount();
+    mail.Execute();
+    StoredMessage stored;
+    ASSERT_TRUE(store.Stored(before + 1, stored)) << ::testing::PrintToString(log.Texts(tlSocket));
+    EXPECT_NE(stored.envelope.find("AUTH:" + kUser + "\n"), std::string::npos) << stored.envelope;
+    EXPECT_EQ(smtp.ReplyCode(), 250);
   }
 }
 
