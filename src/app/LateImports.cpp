@@ -20,6 +20,10 @@ namespace {
 
 template <class Function>
 Function Find(const wchar_t* dll, const char* name) {
+  // The common controls load the visual-style DLL by its name when first used: it is
+  // loaded from the system folder first, so that the loader finds it loaded already
+  // (Wine's loader, for one, looks for it beside the program).
+  if (lstrcmpiW(dll, L"comctl32.dll") == 0) (void)LoadSystemDll(L"uxtheme.dll");
   return FindFunction<Function>(LoadSystemDll(dll), name);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +17,39 @@
 #include "WinTestSupport.h"
 
 namespace {
+
+// An icon drawn on white, size x size, as 32-bit pixels.
+std::vector<std::uint32_t> Drawn(HICON icon, int size) {
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof info.bmiHeader, size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const UniqueDc dc(CreateCompatibleDC(nullptr));
+  const UniqueBitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap || !bits) return {};
+  const HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
+  const auto count = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+  std::fill_n(static_cast<std::uint32_t*>(bits), count, 0xFFFFFFu);
+  DrawIconEx(dc.get(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+  GdiFlush();
+  std::vector<std::uint32_t> pixels(static_cast<std::uint32_t*>(bits),
+                                    static_cast<std::uint32_t*>(bits) + count);
+  SelectObject(dc.get(), old);
+  return pixels;
+}
+
+// The program icon's frame that Windows picks for `frame` pixels, made at `size`.
+UniqueIcon IconFrame(int frame, int size, int* frameWidth) {
+  HRSRC group = FindResourceA(nullptr, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+  if (!group) return UniqueIcon();
+  auto* directory = static_cast<PBYTE>(LockResource(LoadResource(nullptr, group)));
+  const int id = LookupIconIdFromDirectoryEx(directory, TRUE, frame, frame, LR_DEFAULTCOLOR);
+  HRSRC image = FindResourceA(nullptr, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3));  // RT_ICON
+  if (!image) return UniqueIcon();
+  auto* bits = static_cast<PBYTE>(LockResource(LoadResource(nullptr, image)));
+  *frameWidth = reinterpret_cast<const BITMAPINFOHEADER*>(bits)->biWidth;
+  return UniqueIcon(CreateIconFromResourceEx(bits, SizeofResource(nullptr, image), TRUE, 0x30000,
+                                             size, size, LR_DEFAULTCOLOR));
+}
 
 class TrayIconTest : public testing::Test {
  protected:
@@ -302,6 +337,31 @@ TEST_F(TrayIconTest, ANewTaskbarBringsBackOnlyAnActiveEntry) {
   PumpMessages();
   ASSERT_EQ(shell_.Messages(), std::vector<DWORD>{NIM_ADD});
   ExpectRecord(shell_.calls[0], TrayPicture(picture_), "Come back");
+}
+
+// The tray gets the icon's own frame at the system's small-icon size, not the big
+// picture made smaller (the icon holds frames of 16, 20, 24, 32 and 48 pixels).
+TEST_F(TrayIconTest, TheTrayGetsTheIconsOwnFrameAtTheSmallIconSize) {
+  icon_->SetIcon(&picture_);
+  icon_->SetActive(true);
+  ASSERT_FALSE(shell_.calls.empty());
+  const HICON given = shell_.calls.back().data.hIcon;
+  const int size = GetSystemMetrics(SM_CXSMICON);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(given, &info));
+  const UniqueBitmap color(info.hbmColor), mask(info.hbmMask);
+  BITMAP bitmap{};
+  GetObjectA(info.hbmMask, sizeof bitmap, &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, size);
+
+  int ownWidth = 0, bigWidth = 0;
+  const UniqueIcon own = IconFrame(size, size, &ownWidth);
+  const UniqueIcon shrunk = IconFrame(32, size, &bigWidth);
+  ASSERT_TRUE(own && shrunk);
+  EXPECT_EQ(ownWidth, size) << "the icon has a frame of the small-icon size";
+  EXPECT_EQ(bigWidth, 32);
+  ASSERT_NE(Drawn(own.get(), size), Drawn(shrunk.get(), size)) << "the frames differ";
+  EXPECT_EQ(Drawn(given, size), Drawn(own.get(), size));
 }
 
 // A shell that is not ready (at sign-in) refuses the first adds: they are tried again,
