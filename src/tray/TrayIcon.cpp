@@ -44,7 +44,8 @@ void TTrayIcon::FillIconData() {
   data_.cbSize = sizeof data_;
   data_.hWnd = window_.get();
   data_.uID = 0;
-  data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  // The standard tip also under the keyboard protocol, which hides it without NIF_SHOWTIP.
+  data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
   // The picture's own frame at the size the shell draws tray icons in.
   data_.hIcon = icon_.SizedHandle(GetSystemMetrics(SM_CXSMICON));
   CopyTip(toolTip_, data_.szTip);
@@ -153,7 +154,11 @@ LRESULT TTrayIcon::HandleTrayMessage(UINT message, WPARAM wParam, LPARAM lParam)
     AddIcon();
     return 0;
   }
-  return DefWindowProcW(window_.get(), message, wParam, lParam);
+  // The default handling of the window's own character set (the hidden windows become
+  // wide windows with the rest of the platform layer).
+  const HWND window = window_.get();
+  return IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
+                                 : DefWindowProcA(window, message, wParam, lParam);
 }
 
 void TTrayIcon::HandleNotification(UINT event, WPARAM wParam) {

@@ -79,13 +79,13 @@ class ShellRecorder {
 };
 
 // Every record carries the entry's identity (the message window, icon 0), all three
-// parts, the callback message, and the picture and tip given.
+// parts with the standard tip shown, the callback message, and the picture and tip given.
 inline void ExpectRecord(const ShellCall& call, HWND window, HICON picture,
                          const std::string& tip) {
   EXPECT_EQ(call.data.cbSize, sizeof(NOTIFYICONDATAW));
   EXPECT_EQ(call.data.hWnd, window);
   EXPECT_EQ(call.data.uID, 0u);
-  EXPECT_EQ(call.data.uFlags, 7u);
+  EXPECT_EQ(call.data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP));
   EXPECT_EQ(call.data.uCallbackMessage, 1025u);
   EXPECT_EQ(call.data.hIcon, picture);
   EXPECT_EQ(call.Tip(), tip);
