@@ -88,8 +88,13 @@ void TWinControl::CreateWnd() {
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
   const int dpi = Dpi();
-  const RECT device{ScaleToDpi(left, dpi), ScaleToDpi(top, dpi), ScaleToDpi(width, dpi),
-                    ScaleToDpi(height, dpi)};
+  // A length given as it stands keeps the pixels it was measured in (a label's text),
+  // which scaling the 96-per-inch value back could make a pixel shorter.
+  const auto scaled = [dpi](int value, int stored, LONG device) {
+    return value == stored && ScaleFromDpi(device, dpi) == value ? device : ScaleToDpi(value, dpi);
+  };
+  const RECT device{scaled(left, left_, device_.left), scaled(top, top_, device_.top),
+                    scaled(width, width_, device_.right), scaled(height, height_, device_.bottom)};
   const bool same = left == left_ && top == top_ && width == width_ && height == height_ &&
                     EqualRect(&device, &device_);
   if (same) return;

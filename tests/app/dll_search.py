@@ -2,8 +2,8 @@
 """DLLs only from the system folder: a copy of the program in a folder that also holds
 DLLs of the system's names (each writes NAME.loaded beside itself when it is loaded)
 starts, shows its notes, prints them, mails them over TLS (port 465 of the test run's
-submission server, with the sign-in) and ends, and none of those DLLs was loaded. The
-folder is the program's current directory too. That a planted DLL does write its marker
+submission server, with the sign-in, where the run has that server) and ends, and none
+of those DLLs was loaded. The folder is the program's current directory too. That a planted DLL does write its marker
 when it is loaded is seen first, with rundll32.
 
 Wine prefers its own builtin DLLs to any file of a system name; for this program file
@@ -18,8 +18,8 @@ import sys
 
 from desktop import (Failure, check, exit_from_tray, main, open_notes_window, start_program,
                      wait_for_page, windows_path)
-from submission_e2e import (BASE, PASSWORD, SKIPPED, STATE, USER, open_mail_dialog,
-                            sign_in_shows, stored, wait_stored)
+from submission_e2e import (BASE, PASSWORD, STATE, USER, open_mail_dialog, sign_in_shows,
+                            stored, wait_stored)
 
 # The DLLs that the program loads later or once imported; not the known DLLs, which
 # Windows takes from its own folder whatever lies beside a program.
@@ -71,6 +71,16 @@ def planted_run(session, args, notes_dir, step):
           "the notes were not printed within 30 s")
     step("printed")
 
+    if os.path.exists(os.path.join(STATE, "unavailable")):
+        step(f"no submission servers on {BASE} here: no mail over TLS in this run")
+    else:
+        mail_over_tls(session, pid, step)
+    exit_from_tray(session, proc, step)
+    check(not loaded(notes_dir), f"the program loaded DLLs from its own folder: {loaded(notes_dir)}")
+    step(f"none of {len(PLANTED)} planted DLLs was loaded")
+
+
+def mail_over_tls(session, pid, step):
     sent = stored("implicit")
     open_mail_dialog(session, pid)
     for i, text in enumerate([USER, "you@example.test", "Planted DLLs", f"{BASE}:465"]):
@@ -84,13 +94,7 @@ def planted_run(session, args, notes_dir, step):
     raw, _ = wait_stored("implicit", sent + 1)
     check(b"\r\nSubject: Planted DLLs\r\n" in raw, f"not the message sent: {raw[:300]!r}")
     step("mailed over TLS")
-    exit_from_tray(session, proc, step)
-    check(not loaded(notes_dir), f"the program loaded DLLs from its own folder: {loaded(notes_dir)}")
-    step(f"none of {len(PLANTED)} planted DLLs was loaded")
 
 
 if __name__ == "__main__":
-    if os.path.exists(os.path.join(STATE, "unavailable")):
-        print(f"no submission servers on {BASE}: the test cannot run here")
-        sys.exit(SKIPPED)
     sys.exit(main(run_test))

@@ -398,10 +398,10 @@ BOOL CALLBACK ReportChild(HWND child, LPARAM) {
   return TRUE;
 }
 
-// A visible dialog box (message box or common dialog) of that caption (any caption:
-// null) and process, waited for; null after the time, with "none" printed.
-HWND WaitForDialog(const char* caption, DWORD pid, DWORD timeoutMs) {
-  Search search{caption, "#32770", pid, true, {}};
+// A visible top-level window of that class, caption (any caption: null) and process,
+// waited for; null after the time, with "none" printed.
+HWND WaitForVisible(const char* caption, const char* className, DWORD pid, DWORD timeoutMs) {
+  Search search{caption, className, pid, true, {}};
   const bool reached = WaitFor(timeoutMs, [&] {
     search.found = {};
     EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
@@ -409,6 +409,12 @@ HWND WaitForDialog(const char* caption, DWORD pid, DWORD timeoutMs) {
   });
   if (!reached) std::printf("none\n");
   return reached ? search.found.window : nullptr;
+}
+
+// A visible dialog box (message box or common dialog) of that caption (any caption:
+// null) and process, waited for; null after the time, with "none" printed.
+HWND WaitForDialog(const char* caption, DWORD pid, DWORD timeoutMs) {
+  return WaitForVisible(caption, "#32770", pid, timeoutMs);
 }
 
 int Dialog(const char* caption, DWORD pid, DWORD timeoutMs) {
@@ -425,17 +431,9 @@ BOOL CALLBACK ReportVisibleChild(HWND child, LPARAM data) {
 // The controls of a visible form of the program (its own window class), as "dialog"
 // prints those of a dialog box.
 int Controls(const char* caption, DWORD pid, DWORD timeoutMs) {
-  Search search{caption, "ScrivloForm", pid, true, {}};
-  const bool reached = WaitFor(timeoutMs, [&] {
-    search.found = {};
-    EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
-    return search.found.window != nullptr;
-  });
-  if (!reached) {
-    std::printf("none\n");
-    return 1;
-  }
-  EnumChildWindows(search.found.window, ReportVisibleChild, 0);
+  const HWND form = WaitForVisible(caption, "ScrivloForm", pid, timeoutMs);
+  if (!form) return 1;
+  EnumChildWindows(form, ReportVisibleChild, 0);
   return 0;
 }
 

@@ -581,7 +581,8 @@ TEST_F(FormsTest, AMoveToAnotherPixelsPerInchLaysTheFormOutAnewForIt) {
   RECT windowBefore;
   GetWindowRect(form->Handle(), &windowBefore);
 
-  for (int dpi : {144, 120, start}) {
+  int lossy = 0;  // measured widths that scaling there and back would change
+  for (int dpi : {144, 168, 120, start}) {
     SCOPED_TRACE(dpi);
     RECT suggested{100, 80, 100 + ScaleToDpi(380, dpi), 80 + ScaleToDpi(220, dpi)};
     if (dpi == start) suggested = windowBefore;
@@ -601,11 +602,24 @@ TEST_F(FormsTest, AMoveToAnotherPixelsPerInchLaysTheFormOutAnewForIt) {
     const RECT l = placed(label);
     EXPECT_EQ(l.left, ScaleToDpi(8, dpi));
     EXPECT_LE(l.right, e.left) << "the label ends before its field";
+    // Placed again with its own 96-per-inch values (as the about box centres its labels),
+    // a label keeps the width that its text was measured in, also where that width and
+    // its 96-per-inch value do not scale back to each other.
+    for (const char* caption : {"From:", "Subject:", "Password:", "All rights reserved.", ""}) {
+      label->SetCaption(*caption ? caption : "SMTP-Server:");
+      const RECT measured = placed(label);
+      const int width = measured.right - measured.left;
+      lossy += ScaleToDpi(ScaleFromDpi(width, dpi), dpi) != width;
+      label->SetBounds(label->Left(), label->Top(), label->Width(), label->Height());
+      const RECT again = placed(label);
+      EXPECT_EQ(again.right - again.left, width) << caption;
+    }
     EXPECT_EQ(edges(), (std::vector<int>{ScaleToDpi(100, dpi), ScaleToDpi(180, dpi)}));
     RECT client, barRect = placed(bar);
     GetClientRect(form->Handle(), &client);
     EXPECT_EQ(barRect.bottom, client.bottom) << "the bar stays along the bottom";
   }
+  EXPECT_GT(lossy, 0) << "no width among the captions tries the kept measure";
   const RECT editAfter = placed(edit), labelAfter = placed(label);
   EXPECT_TRUE(EqualRect(&editAfter, &editBefore));
   EXPECT_TRUE(EqualRect(&labelAfter, &labelBefore));
