@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the program's icon, a lined note page with a pencil, as scrivlo.ico:
-32 x 32 and 16 x 16 pixels in the 16 standard Windows colours."""
+"""Draws the program's icon, a lined note page with a pencil, as scrivlo.ico: one
+frame for each size that Windows asks for at 100 to 150 % (48, 32, 24, 20 and 16
+pixels square), each drawn at its own size in the 16 standard Windows colours."""
 import struct
 import sys
 
@@ -52,15 +53,20 @@ def bitmap(size):
             if i % 8 == 7:
                 mask.append(bits)
                 bits = 0
+        if size % 8:  # the last byte of a row, filled on the right
+            mask.append(bits << (8 - size % 8))
         and_rows.append(bytes(mask) + b"\0" * (-len(mask) % 4))
     return header + palette + b"".join(xor_rows) + b"".join(and_rows)
 
 
+SIZES = (48, 32, 24, 20, 16)
+
+
 def main(path):
-    images = [bitmap(32), bitmap(16)]
+    images = [bitmap(size) for size in SIZES]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for size, data in zip((32, 16), images):
+    for size, data in zip(SIZES, images):
         out += struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(data), offset)
         offset += len(data)
     out += b"".join(images)

@@ -1,27 +1,36 @@
-// The common-dialog and printer DLLs are loaded at the first call into them, not with
-// the program: loading them (and the DLLs that they load) at the start made the tray
-// icon wait about 8 ms longer under Wine, and most runs neither print nor open a
-// dialog. The linker takes the definitions below instead of the members of the system's
-// import libraries; each loads the DLL and finds its function at the first call. A DLL
-// or function that cannot be had makes the call fail as the function itself fails.
+// DLLs that the program needs only at some first call, and those that Windows does not
+// keep among its known DLLs, are loaded from the system folder at their first call
+// instead of with the program. The loader looks for a DLL imported by the program beside
+// the program first: a DLL of that name placed there would run in the program.
+// Loading the dialog and printer DLLs (and the DLLs that they load) at the start also
+// made the tray icon wait about 8 ms longer under Wine, and most runs neither print nor
+// open a dialog. The linker takes the definitions below instead of the members of the
+// system's import libraries; each loads the DLL and finds its function at the first
+// call. A DLL or function that cannot be had makes the call fail as the function itself
+// fails.
 #include <windows.h>
 // These need windows.h first.
+#include <commctrl.h>
 #include <commdlg.h>
 #include <winspool.h>
+
+#include "SystemDlls.h"
 
 namespace {
 
 template <class Function>
-Function Find(const char* dll, const char* name) {
-  const HMODULE module = LoadLibraryA(dll);
-  if (!module) return nullptr;
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+Function Find(const wchar_t* dll, const char* name) {
+  // The common controls load the visual-style DLL by its name when first used: it is
+  // loaded from the system folder first, so that the loader finds it loaded already
+  // (Wine's loader, for one, looks for it beside the program).
+  if (lstrcmpiW(dll, L"comctl32.dll") == 0) (void)LoadSystemDll(L"uxtheme.dll");
+  return FindFunction<Function>(LoadSystemDll(dll), name);
 }
 
 }  // namespace
 
-// The dialog functions are declared as imported: NAME's import entry, by its decorated
-// name (BYTES: the size of its arguments), is set at the first call.
+// The dialog and common-control functions are declared as imported: NAME's import entry, by its
+// decorated name (BYTES: the size of its arguments), is set at the first call.
 #define SCRIVLO_LATE_IMPORT(DLL, RESULT, FAILED, NAME, BYTES, PARAMETERS, ARGUMENTS) \
   using NAME##Function = RESULT(WINAPI*) PARAMETERS;                                 \
   extern "C" NAME##Function late_##NAME __asm__("__imp__" #NAME "@" #BYTES);         \
@@ -38,8 +47,8 @@ Function Find(const char* dll, const char* name) {
   }                                                                                  \
   NAME##Function late_##NAME = First##NAME;
 
-// The printer functions are declared as plain functions: NAME itself, which finds the
-// function of the DLL at its first call.
+// The printer and subclassing functions are declared as plain functions: NAME itself, which finds
+// the function of the DLL at its first call.
 #define SCRIVLO_LATE_FUNCTION(DLL, RESULT, FAILED, NAME, PARAMETERS, ARGUMENTS) \
   RESULT WINAPI NAME PARAMETERS {                                               \
     static const auto function = Find<RESULT(WINAPI*) PARAMETERS>(DLL, #NAME);  \
@@ -50,15 +59,41 @@ Function Find(const char* dll, const char* name) {
     return function ARGUMENTS;                                                  \
   }
 
-SCRIVLO_LATE_IMPORT("comdlg32.dll", BOOL, FALSE, ChooseColorA, 4, (LPCHOOSECOLORA a), (a))
-SCRIVLO_LATE_IMPORT("comdlg32.dll", BOOL, FALSE, ChooseFontA, 4, (LPCHOOSEFONTA a), (a))
-SCRIVLO_LATE_IMPORT("comdlg32.dll", BOOL, FALSE, PrintDlgA, 4, (LPPRINTDLGA a), (a))
-SCRIVLO_LATE_FUNCTION("winspool.drv", BOOL, FALSE, ClosePrinter, (HANDLE a), (a))
-SCRIVLO_LATE_FUNCTION("winspool.drv", LONG, -1, DocumentPropertiesA,
+SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, ChooseColorA, 4, (LPCHOOSECOLORA a), (a))
+SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, ChooseFontA, 4, (LPCHOOSEFONTA a), (a))
+SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, PrintDlgA, 4, (LPPRINTDLGA a), (a))
+SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, ChooseColorW, 4, (LPCHOOSECOLORW a), (a))
+SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, ChooseFontW, 4, (LPCHOOSEFONTW a), (a))
+SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, PrintDlgW, 4, (LPPRINTDLGW a), (a))
+// The classic common controls (version 5, the system folder's) for the status bar.
+SCRIVLO_LATE_IMPORT(L"comctl32.dll", BOOL, FALSE, InitCommonControlsEx, 4,
+                    (const INITCOMMONCONTROLSEX* a), (a))
+SCRIVLO_LATE_IMPORT(L"comctl32.dll", void, , DrawStatusTextA, 16,
+                    (HDC a, LPCRECT b, LPCSTR c, UINT d), (a, b, c, d))
+SCRIVLO_LATE_IMPORT(L"comctl32.dll", void, , DrawStatusTextW, 16,
+                    (HDC a, LPCRECT b, LPCWSTR c, UINT d), (a, b, c, d))
+SCRIVLO_LATE_FUNCTION(L"comctl32.dll", BOOL, FALSE, SetWindowSubclass,
+                      (HWND a, SUBCLASSPROC b, UINT_PTR c, DWORD_PTR d), (a, b, c, d))
+SCRIVLO_LATE_FUNCTION(L"comctl32.dll", BOOL, FALSE, RemoveWindowSubclass,
+                      (HWND a, SUBCLASSPROC b, UINT_PTR c), (a, b, c))
+SCRIVLO_LATE_FUNCTION(L"comctl32.dll", LRESULT, 0, DefSubclassProc,
+                      (HWND a, UINT b, WPARAM c, LPARAM d), (a, b, c, d))
+SCRIVLO_LATE_FUNCTION(L"winspool.drv", BOOL, FALSE, ClosePrinter, (HANDLE a), (a))
+SCRIVLO_LATE_FUNCTION(L"winspool.drv", LONG, -1, DocumentPropertiesA,
                       (HWND a, HANDLE b, LPSTR c, PDEVMODEA d, PDEVMODEA e, DWORD f),
                       (a, b, c, d, e, f))
-SCRIVLO_LATE_FUNCTION("winspool.drv", BOOL, FALSE, GetDefaultPrinterA, (LPSTR a, LPDWORD b), (a, b))
-SCRIVLO_LATE_FUNCTION("winspool.drv", BOOL, FALSE, GetPrinterA,
+SCRIVLO_LATE_FUNCTION(L"winspool.drv", BOOL, FALSE, GetDefaultPrinterA, (LPSTR a, LPDWORD b),
+                      (a, b))
+SCRIVLO_LATE_FUNCTION(L"winspool.drv", BOOL, FALSE, GetPrinterA,
                       (HANDLE a, DWORD b, LPBYTE c, DWORD d, LPDWORD e), (a, b, c, d, e))
-SCRIVLO_LATE_FUNCTION("winspool.drv", BOOL, FALSE, OpenPrinterA,
+SCRIVLO_LATE_FUNCTION(L"winspool.drv", BOOL, FALSE, OpenPrinterA,
                       (LPSTR a, LPHANDLE b, LPPRINTER_DEFAULTSA c), (a, b, c))
+SCRIVLO_LATE_FUNCTION(L"winspool.drv", LONG, -1, DocumentPropertiesW,
+                      (HWND a, HANDLE b, LPWSTR c, PDEVMODEW d, PDEVMODEW e, DWORD f),
+                      (a, b, c, d, e, f))
+SCRIVLO_LATE_FUNCTION(L"winspool.drv", BOOL, FALSE, GetDefaultPrinterW, (LPWSTR a, LPDWORD b),
+                      (a, b))
+SCRIVLO_LATE_FUNCTION(L"winspool.drv", BOOL, FALSE, GetPrinterW,
+                      (HANDLE a, DWORD b, LPBYTE c, DWORD d, LPDWORD e), (a, b, c, d, e))
+SCRIVLO_LATE_FUNCTION(L"winspool.drv", BOOL, FALSE, OpenPrinterW,
+                      (LPWSTR a, LPHANDLE b, LPPRINTER_DEFAULTSW c), (a, b, c))

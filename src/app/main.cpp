@@ -5,8 +5,13 @@
 #include "NotesFile.h"
 #include "OneCopy.h"
 #include "Startup.h"
+#include "SystemDlls.h"
 #include "TrayT1.h"
 #include "ip_misc.h"
+
+// DLLs come from the system folder only, from before the first of the program's own
+// initialisers on (the sockets library is started by one of them).
+[[gnu::constructor(101)]] static void RestrictDllSearchFirst() { RestrictDllSearch(); }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {

@@ -312,7 +312,8 @@ Dib DrawClientArea(TForm& form) {
 void PrintClientArea(TForm& form, HDC printer) {
   const Dib dib = DrawClientArea(form);
   if (dib.bits.empty()) return;
-  const int screenPpi = ScreenPixelsPerInch();
+  // The picture has the window's pixels per inch (its screen's): printed at its size.
+  const int screenPpi = form.Dpi();
   const int width = MulDiv(dib.Width(), GetDeviceCaps(printer, LOGPIXELSX), screenPpi);
   const int height = MulDiv(dib.Height(), GetDeviceCaps(printer, LOGPIXELSY), screenPpi);
   const int lines = StretchDIBits(printer, 0, 0, width, height, 0, 0, dib.Width(), dib.Height(),

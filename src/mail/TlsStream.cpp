@@ -19,6 +19,8 @@
 // schannel.h and security.h come after the certificate types they use.
 #include <schannel.h>
 #include <security.h>
+
+#include "SystemDlls.h"
 #endif
 
 namespace {
@@ -169,10 +171,10 @@ Function Find(HMODULE module, const char* name) {
 const SystemTls& LoadedTls() {
   static const SystemTls tls = [] {
     SystemTls loaded;
-    if (const auto init =
-            Find<INIT_SECURITY_INTERFACE_A>(LoadLibraryA("secur32.dll"), SECURITY_ENTRYPOINT_ANSIA))
+    if (const auto init = Find<INIT_SECURITY_INTERFACE_A>(LoadSystemDll(L"secur32.dll"),
+                                                          SECURITY_ENTRYPOINT_ANSIA))
       loaded.sspi = init();
-    const HMODULE crypt32 = LoadLibraryA("crypt32.dll");
+    const HMODULE crypt32 = LoadSystemDll(L"crypt32.dll");
     loaded.getChain = Find<decltype(loaded.getChain)>(crypt32, "CertGetCertificateChain");
     loaded.verifyPolicy =
         Find<decltype(loaded.verifyPolicy)>(crypt32, "CertVerifyCertificateChainPolicy");

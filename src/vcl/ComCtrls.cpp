@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "Dpi.h"
+#include "SystemDlls.h"
+
 namespace {
 
 template <class Call>
@@ -18,7 +21,7 @@ void Find(HMODULE library, const char* name, Call& call) {
 const ThemeCalls& Themes() {
   static const ThemeCalls calls = [] {
     ThemeCalls found;
-    const HMODULE library = LoadLibraryA("uxtheme.dll");
+    const HMODULE library = LoadSystemDll(L"uxtheme.dll");
     if (!library) return found;
     Find(library, "GetWindowTheme", found.GetWindowTheme);
     Find(library, "DrawThemeBackground", found.DrawThemeBackground);
@@ -85,7 +88,7 @@ void TStatusBar::UpdateParts() {
   std::vector<int> edges;
   int right = 0;
   for (std::size_t i = 0; i < panels_.size(); ++i) {
-    right += panels_[i]->width_;
+    right += ScaleToDpi(panels_[i]->width_, Dpi());         // panel widths are the layout's
     edges.push_back(i + 1 == panels_.size() ? -1 : right);  // the last one to the edge
   }
   SendMessageA(Handle(), SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));

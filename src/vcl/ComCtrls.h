@@ -60,6 +60,7 @@ class TStatusBar : public TWinControl {
   void FillCreateParams(CreateParams& params) override;
   void CreateWnd() override;
   void BoundsChanged() override { UpdateParts(); }
+  void DpiChanged() override { UpdateParts(); }
 
  private:
   friend class TStatusPanel;

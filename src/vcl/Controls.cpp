@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Dpi.h"
 #include "SysUtils.h"
 
 namespace {
@@ -71,9 +72,11 @@ void TWinControl::CreateWnd() {
   if (!params.parent) params.style &= ~static_cast<DWORD>(WS_CHILD);
   if (visible_ && (params.style & WS_CHILD)) params.style |= WS_VISIBLE;
   if (!enabled_) params.style |= WS_DISABLED;
-  const HWND window = CreateWindowExA(params.exStyle, params.className, params.caption.c_str(),
-                                      params.style, left_, top_, width_, height_, params.parent,
-                                      params.menu, GetModuleHandleA(nullptr), params.param);
+  font_.SetPixelsPerInch(Dpi());
+  const HWND window =
+      CreateWindowExA(params.exStyle, params.className, params.caption.c_str(), params.style,
+                      device_.left, device_.top, device_.right, device_.bottom, params.parent,
+                      params.menu, GetModuleHandleA(nullptr), params.param);
   if (!window) throw EOutOfResources("Error creating window");
   if (!handle_) handle_.reset(window);  // a window class of ours may have set it already
   SetPropA(window, kControlProp, this);
@@ -84,14 +87,63 @@ void TWinControl::CreateWnd() {
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
-  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  const int dpi = Dpi();
+  // A length given as it stands keeps the pixels it was measured in (a label's text),
+  // which scaling the 96-per-inch value back could make a pixel shorter.
+  const auto scaled = [dpi](int value, int stored, LONG device) {
+    return value == stored && ScaleFromDpi(device, dpi) == value ? device : ScaleToDpi(value, dpi);
+  };
+  const RECT device{scaled(left, left_, device_.left), scaled(top, top_, device_.top),
+                    scaled(width, width_, device_.right), scaled(height, height_, device_.bottom)};
+  const bool same = left == left_ && top == top_ && width == width_ && height == height_ &&
+                    EqualRect(&device, &device_);
+  if (same) return;
   left_ = left;
   top_ = top;
   width_ = width;
   height_ = height;
+  device_ = device;
+  if (handle_)
+    MoveWindow(handle_.get(), device.left, device.top, device.right, device.bottom, TRUE);
+  if (parent_ && align_ != TAlign::alNone) parent_->Realign();
+  BoundsChanged();
+}
+
+void TWinControl::SetDeviceBounds(int left, int top, int width, int height) {
+  const RECT device{left, top, width, height};
+  if (EqualRect(&device, &device_)) return;
+  const int dpi = Dpi();
+  left_ = ScaleFromDpi(left, dpi);
+  top_ = ScaleFromDpi(top, dpi);
+  width_ = ScaleFromDpi(width, dpi);
+  height_ = ScaleFromDpi(height, dpi);
+  device_ = device;
   if (handle_) MoveWindow(handle_.get(), left, top, width, height, TRUE);
   if (parent_ && align_ != TAlign::alNone) parent_->Realign();
   BoundsChanged();
+}
+
+int TWinControl::Dpi() const {
+  if (parent_) return parent_->Dpi();
+  return dpi_ ? dpi_ : SystemDpi();
+}
+
+void TWinControl::ChangeDpi(int dpi) {
+  dpi_ = dpi;
+  ApplyDpi(dpi);
+}
+
+void TWinControl::ApplyDpi(int dpi) {
+  font_.SetPixelsPerInch(dpi);
+  for (TWinControl* child : children_) {
+    if (child->align_ == TAlign::alNone)
+      child->SetBounds(child->left_, child->top_, child->width_, child->height_);
+    else
+      child->device_.bottom = ScaleToDpi(child->height_, dpi);  // the height that Realign keeps
+    child->ApplyDpi(dpi);
+  }
+  DpiChanged();
+  Realign();
 }
 
 void TWinControl::SetAlign(TAlign align) {
@@ -105,13 +157,14 @@ void TWinControl::Realign() {
   GetClientRect(handle_.get(), &client);
   for (TWinControl* child : children_) {
     if (child->align_ != TAlign::alBottom || !child->visible_) continue;
-    client.bottom -= child->height_;
-    child->SetBounds(client.left, client.bottom, client.right - client.left, child->height_);
+    const LONG height = child->device_.bottom;
+    client.bottom -= height;
+    child->SetDeviceBounds(client.left, client.bottom, client.right - client.left, height);
   }
   for (TWinControl* child : children_) {
     if (child->align_ != TAlign::alClient || !child->visible_) continue;
-    child->SetBounds(client.left, client.top, client.right - client.left,
-                     std::max<LONG>(0, client.bottom - client.top));
+    child->SetDeviceBounds(client.left, client.top, client.right - client.left,
+                           std::max<LONG>(0, client.bottom - client.top));
   }
 }
 

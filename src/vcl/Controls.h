@@ -33,11 +33,19 @@ class TWinControl : public TComponent {
   // A window that is not one of ours to host the control (as a child).
   void SetParentWindow(HWND parent) { parentWindow_ = parent; }
 
+  // The bounds in the layout's pixels at 96 per inch; the window gets them scaled to
+  // its screen's pixels per inch (Dpi).
   int Left() const { return left_; }
   int Top() const { return top_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   void SetBounds(int left, int top, int width, int height);
+  // The pixels per inch that the control is laid out for: its form's.
+  int Dpi() const;
+  // The form's window has moved to a screen of `dpi` pixels per inch: every control in
+  // it is placed, sized and given its fonts anew for it (the form's own size is the
+  // caller's to set).
+  void ChangeDpi(int dpi);
   void SetAlign(TAlign align);
   int TabOrder() const { return tabOrder_; }
   void SetTabOrder(int order) { tabOrder_ = order; }
@@ -91,6 +99,12 @@ class TWinControl : public TComponent {
   // Places the aligned children in the client area.
   void Realign();
   virtual void BoundsChanged() {}
+  // Bounds in the window's own pixels, as measured there (a text, a picture, the client
+  // area); the layout's bounds follow from them.
+  void SetDeviceBounds(int left, int top, int width, int height);
+  const RECT& DeviceBounds() const { return device_; }
+  // After a change of the pixels per inch, for what a control sizes by itself.
+  virtual void DpiChanged() {}
   // The window was destroyed by Windows (with its parent): forget it.
   void HandleDestroyed();
   const std::vector<TWinControl*>& Children() const { return children_; }
@@ -107,7 +121,10 @@ class TWinControl : public TComponent {
   HWND parentWindow_ = nullptr;
   TWinControl* parent_ = nullptr;
   std::vector<TWinControl*> children_;
+  void ApplyDpi(int dpi);
   int left_ = 0, top_ = 0, width_ = 100, height_ = 100;
+  RECT device_{0, 0, 100, 100};  // left, top, width, height in the window's pixels
+  int dpi_ = 0;                  // a form's own; 0: the system's
   TAlign align_ = TAlign::alNone;
   int tabOrder_ = 0;
   bool enabled_ = true;

@@ -52,8 +52,14 @@ void TImage::SetPicture(const TIcon& icon) {
   const int width = mask.bmWidth;
   const int height =
       info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;  // a monochrome icon stacks two masks
-  SetBounds(Left(), Top(), width, height);
-  if (HandleAllocated()) Perform(STM_SETICON, reinterpret_cast<WPARAM>(picture_.Handle()));
+  SetDeviceBounds(DeviceBounds().left, DeviceBounds().top, width, height);
+  if (HandleAllocated()) DpiChanged();
+}
+
+void TImage::DpiChanged() {
+  // The picture's own frame for the size that the image has at these pixels per inch.
+  if (!picture_.Empty() && HandleAllocated())
+    Perform(STM_SETICON, reinterpret_cast<WPARAM>(picture_.SizedHandle(DeviceBounds().right)));
 }
 
 void TImage::FillCreateParams(CreateParams& params) {
@@ -63,5 +69,5 @@ void TImage::FillCreateParams(CreateParams& params) {
 
 void TImage::CreateWnd() {
   TWinControl::CreateWnd();
-  if (!picture_.Empty()) Perform(STM_SETICON, reinterpret_cast<WPARAM>(picture_.Handle()));
+  DpiChanged();
 }

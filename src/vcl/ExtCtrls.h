@@ -41,6 +41,7 @@ class TImage : public TWinControl {
  protected:
   void FillCreateParams(CreateParams& params) override;
   void CreateWnd() override;
+  void DpiChanged() override;
 
  private:
   TIcon picture_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "Dpi.h"
 #include "Menus.h"
 #include "StdCtrls.h"
 
@@ -67,12 +68,20 @@ void TForm::CreateWnd() {
                     reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
   TWinControl::CreateWnd();
   const HWND window = Handle();
+  // Made on a screen of other pixels per inch than the system's: laid out for that one.
+  if (WindowDpi(window) != Dpi()) ChangeDpi(WindowDpi(window));
   if (menu_) ::SetMenu(window, menu_->Handle());
-  if (!icon_.Empty()) {
-    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.Handle()));
-    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.Handle()));
-  }
+  SetIcons();
   if (clientWidth_ >= 0) SetClientSize(clientWidth_, clientHeight_);
+}
+
+void TForm::SetIcons() {
+  if (icon_.Empty()) return;
+  const int dpi = Dpi();
+  const HICON big = icon_.SizedHandle(SystemMetricForDpi(SM_CXICON, dpi));
+  const HICON small = icon_.SizedHandle(SystemMetricForDpi(SM_CXSMICON, dpi));
+  SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 }
 
 LRESULT CALLBACK TForm::StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -132,6 +141,17 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       Realign();
       break;
+    case WM_DPICHANGED: {
+      // Moved to a screen of other pixels per inch: the controls, fonts and icons for
+      // it, and the window at the place and size that Windows suggests.
+      ChangeDpi(LOWORD(wParam));
+      SetIcons();
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_QUERYENDSESSION: {
       // Yes, at once: an error of the placement's write must neither refuse the end
       // of the session nor show a box that holds it up.
@@ -216,10 +236,10 @@ void TForm::SetClientSize(int width, int height) {
   GetClientRect(Handle(), &client);
   const int frameX = (outer.right - outer.left) - client.right;
   const int frameY = (outer.bottom - outer.top) - client.bottom;
-  SetWindowPos(Handle(), nullptr, 0, 0, width + frameX, height + frameY,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(Handle(), nullptr, 0, 0, ScaleToDpi(width, Dpi()) + frameX,
+               ScaleToDpi(height, Dpi()) + frameY, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   GetWindowRect(Handle(), &outer);
-  SetBounds(outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
+  SetDeviceBounds(outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
 }
 
 int TForm::ClientWidth() {

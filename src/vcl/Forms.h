@@ -82,6 +82,8 @@ class TForm : public TWinControl {
   friend class TApplication;
   static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void ShowingChanged();
+  // The title bar's and the task switcher's icons, at the window's pixels per inch.
+  void SetIcons();
   void RunModalLoop();
   void CenterOnScreen();
   void DoActivate();

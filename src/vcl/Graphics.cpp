@@ -33,7 +33,17 @@ int ScreenPixelsPerInch() {
   return GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
-int TFont::Height() const { return -MulDiv(size_, ScreenPixelsPerInch(), 72); }
+int TFont::Height() const {
+  return -MulDiv(size_, pixelsPerInch_ ? pixelsPerInch_ : ScreenPixelsPerInch(), 72);
+}
+
+void TFont::SetPixelsPerInch(int dpi) {
+  if (dpi == pixelsPerInch_) return;
+  const bool same = (pixelsPerInch_ ? pixelsPerInch_ : ScreenPixelsPerInch()) ==
+                    (dpi ? dpi : ScreenPixelsPerInch());
+  pixelsPerInch_ = dpi;
+  if (!same) Changed();
+}
 
 void TFont::SetColor(TColor color) {
   if (color == color_) return;
@@ -99,11 +109,29 @@ HFONT TFont::Handle() {
   return handle_.get();
 }
 
+namespace {
+
+HICON LoadIconResource(const char* name, int size) {
+  return static_cast<HICON>(
+      LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
+}  // namespace
+
 void TIcon::LoadFromResourceName(const char* name) {
-  auto image = std::make_shared<const UniqueIcon>(static_cast<HICON>(
-      LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR)));
-  if (!*image) throw EResNotFound(std::string("Resource ") + name + " not found");
+  auto image = std::make_shared<Picture>();
+  image->resource = name;
+  image->size = GetSystemMetrics(SM_CXICON);
+  image->icon.reset(LoadIconResource(name, image->size));
+  if (!image->icon) throw EResNotFound(std::string("Resource ") + name + " not found");
   image_ = std::move(image);
+}
+
+HICON TIcon::SizedHandle(int size) const {
+  if (!image_ || size == image_->size || size <= 0) return Handle();
+  UniqueIcon& sized = image_->sized[size];
+  if (!sized) sized.reset(LoadIconResource(image_->resource.c_str(), size));
+  return sized ? sized.get() : Handle();
 }
 
 void TIcon::Assign(const TIcon* icon) {

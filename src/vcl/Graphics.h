@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,9 @@ class TFont : public TObject {
   int Size() const { return size_; }  // points
   void SetSize(int points);
   int Height() const;  // pixels, negative: the character height
+  // The pixels per inch that the font is made for (its window's); 0, as at first: the
+  // screen's.
+  void SetPixelsPerInch(int dpi);
   TColor Color() const { return color_; }
   void SetColor(TColor color);
   TFontStyles Style() const { return style_; }
@@ -58,6 +62,7 @@ class TFont : public TObject {
   TColor color_ = clBlack;
   TFontStyles style_ = 0;
   BYTE charset_ = DEFAULT_CHARSET;
+  int pixelsPerInch_ = 0;
   UniqueFont handle_;
 };
 
@@ -66,12 +71,22 @@ class TFont : public TObject {
 class TIcon : public TObject {
  public:
   TIcon() = default;
-  HICON Handle() const { return image_ ? image_->get() : nullptr; }
+  // The picture at the system's icon size (SM_CXICON).
+  HICON Handle() const { return image_ ? image_->icon.get() : nullptr; }
+  // The picture at size x size pixels, from the resource's own frame of that size where
+  // it has one (the system's small-icon size for a tray or a title bar, say).
+  HICON SizedHandle(int size) const;
   bool Empty() const { return !image_; }
-  // The icon resource of this program's file of that name, at its stored size.
+  // The icon resource of this program's file of that name.
   void LoadFromResourceName(const char* name);
   void Assign(const TIcon* icon);
 
  private:
-  std::shared_ptr<const UniqueIcon> image_;
+  struct Picture {
+    std::string resource;
+    int size = 0;
+    UniqueIcon icon;
+    mutable std::map<int, UniqueIcon> sized;  // made at their first request
+  };
+  std::shared_ptr<const Picture> image_;
 };

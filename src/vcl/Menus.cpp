@@ -223,6 +223,8 @@ HMENU TMainMenu::Handle() {
   return handle_.get();
 }
 
+HWND TPopupMenu::OwnerWindow() { return PopupWindow(); }
+
 void TPopupMenu::Popup(int x, int y) {
   if (OnPopup) OnPopup(this);
   UINT flags = TPM_RIGHTBUTTON | TPM_RETURNCMD;
@@ -239,5 +241,7 @@ void TPopupMenu::Popup(int x, int y) {
   }
   const UINT command =
       static_cast<UINT>(TrackPopupMenu(Handle(), flags, x, y, 0, PopupWindow(), nullptr));
+  // The owner's switch away from the menu, as Windows asks after a tracked menu.
+  PostMessageA(PopupWindow(), WM_NULL, 0, 0);
   if (command) TMenuItem::DispatchCommand(static_cast<WORD>(command));
 }

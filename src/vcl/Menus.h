@@ -127,6 +127,9 @@ class TPopupMenu : public TMenu {
   // chooses too) and clicks the chosen item. Returns when the menu has closed.
   virtual void Popup(int x, int y);
   TNotifyEvent OnPopup;
+  // The hidden window that owns the tracked menus: brought to the front before a menu
+  // opens from the tray, so that a click elsewhere closes it.
+  static HWND OwnerWindow();
 
  private:
   TPopupAlignment alignment_ = TPopupAlignment::paLeft;

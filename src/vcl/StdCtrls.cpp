@@ -168,13 +168,14 @@ void TLabel::SetAutoSize(bool autoSize) {
 void TLabel::AdjustBounds() {
   if (!autoSize_) return;
   RECT r{0, 0, 0, 0};
+  Font().SetPixelsPerInch(Dpi());  // measured in the font that the window will show
   {
     const WindowDc screen;
     const Selection font(screen.get(), Font().Handle());
     DrawTextA(screen.get(), caption_.c_str(), static_cast<int>(caption_.size()), &r,
               DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   }
-  SetBounds(Left(), Top(), r.right, r.bottom);
+  SetDeviceBounds(DeviceBounds().left, DeviceBounds().top, r.right, r.bottom);
 }
 
 void TLabel::CreateWnd() {

@@ -99,6 +99,7 @@ class TLabel : public TWinControl {
   void FillCreateParams(CreateParams& params) override;
   void CreateWnd() override;
   void CommandNotify(WORD code) override;
+  void DpiChanged() override { AdjustBounds(); }
 
  private:
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,

@@ -99,6 +99,27 @@ TEST_F(StartupTest, LeavesOutWhatTheOptionsLeaveOut) {
   }
 }
 
+// At sign-in the shell's tray may refuse the first adds: the program's icon reaches the
+// real tray (Wine's) with a later attempt, a second apart, and speaks the keyboard
+// protocol there.
+TEST_F(StartupTest, TheTrayIconReachesATrayThatRefusedTheFirstAdds) {
+  ShellRecorder shell(/*forward=*/true);
+  shell.refuseAdds = 2;
+  TApplication application;
+  StartProgram(application, {.mailDialog = false});
+  TTrayIcon* icon = Form1->TrayIcon1;
+  EXPECT_FALSE(icon->InTray());
+  ASSERT_TRUE(PumpUntil([&] { return icon->InTray(); }, 15000));
+  std::size_t adds = 0;
+  for (const ShellCall& call : shell.calls) adds += call.message == NIM_ADD;
+  EXPECT_EQ(adds, 3u);
+  TrayIconData entry{};
+  entry.cbSize = sizeof entry;
+  entry.hWnd = icon->MessageWindow();
+  EXPECT_TRUE(DefaultShellNotifyIcon(NIM_MODIFY, &entry)) << "the tray holds the entry";
+  EXPECT_TRUE(icon->KeyboardProtocol());
+}
+
 TEST_F(StartupTest, AFormsGlobalIsClearedWhenTheFormIsDestroyed) {
   const struct {
     const char* name;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the shipped program file: a 32-bit GUI PE that needs only DLLs every
-Windows has (the printer and dialog DLLs loaded at their first use, not at the
-start), with its icon, version information and manifest, both of the project's
+"""Checks the shipped program file: a 32-bit GUI PE that imports only DLLs that
+Windows loads from its own folder whatever lies beside the program (its known DLLs;
+the common controls, printer, dialog and TLS DLLs are loaded from the system folder
+at their first use, not by the loader), with its icon, version information and manifest, both of the project's
 version, and without debug information (which lives in the file that the program's
 debug link names, beside the build's program).
 
@@ -15,15 +16,16 @@ import struct
 import sys
 import zlib
 
-SYSTEM_DLLS = {
-    "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll",
-    "comdlg32.dll", "shell32.dll", "winspool.drv", "wsock32.dll", "msvcrt.dll",
-    "ole32.dll", "oleaut32.dll", "ws2_32.dll", "shlwapi.dll", "version.dll",
-    "crypt32.dll", "secur32.dll",
+# The known DLLs of Windows 7 and later that the program may import: the loader takes
+# them from the system folder only. Any other DLL it imported (comctl32, wsock32,
+# version, winspool, crypt32, ...) would be looked for beside the program first.
+KNOWN_DLLS = {
+    "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comdlg32.dll",
+    "shell32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "ws2_32.dll", "shlwapi.dll",
 }
-# Loaded at the first call into them (a printer, a dialog, a mail over TLS), not at the
-# start, which they would slow down.
-DELAYED_DLLS = {"comdlg32.dll", "winspool.drv", "secur32.dll", "crypt32.dll"}
+# Loaded from the system folder at the first call into them (the status bar, a printer,
+# a dialog, a mail over TLS), not at the start, which they would slow down.
+DELAYED_DLLS = {"comctl32.dll", "comdlg32.dll", "winspool.drv", "secur32.dll", "crypt32.dll"}
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 
 
@@ -160,14 +162,15 @@ def main(path, version, debug_file):
             break
         dlls.append(cstring(entry[3]).lower())
         o += 20
-    foreign = sorted(set(dlls) - SYSTEM_DLLS)
-    if foreign:
-        fail(f"imports DLLs that Windows does not ship: {foreign}")
+    searched = sorted(set(dlls) - KNOWN_DLLS)
+    if searched:
+        fail(f"imports DLLs that the loader would look for beside the program: {searched}")
     early = sorted(set(dlls) & DELAYED_DLLS)
     if early:
         fail(f"loads at its start DLLs that it needs only later: {early}")
+    lowered = data.lower()
     for dll in sorted(DELAYED_DLLS):
-        if dll.encode() + b"\0" not in data.lower():
+        if dll.encode() + b"\0" not in lowered and dll.encode("utf-16-le") + b"\0\0" not in lowered:
             fail(f"does not load {dll} later either")
 
     if not resource_rva:

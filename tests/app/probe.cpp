@@ -30,6 +30,9 @@
 //       waits for a visible dialog box (a message box, a common dialog) with that
 //       caption; prints one line per child control: "class id left top right bottom
 //       text" (screen coordinates, the text in hex, "-" when empty).
+//   probe controls CAPTION PID TIMEOUT_MS
+//       the same for the visible controls of a visible form of the program with that
+//       caption.
 //   probe another CAPTION PID TIMEOUT_MS
 //       waits until a window with that caption exists in a process other than PID;
 //       prints it as "window" does.
@@ -401,10 +404,10 @@ BOOL CALLBACK ReportChild(HWND child, LPARAM) {
   return TRUE;
 }
 
-// A visible dialog box (message box or common dialog) of that caption (any caption:
-// null) and process, waited for; null after the time, with "none" printed.
-HWND WaitForDialog(const char* caption, DWORD pid, DWORD timeoutMs) {
-  Search search{caption, "#32770", pid, true, {}};
+// A visible top-level window of that class, caption (any caption: null) and process,
+// waited for; null after the time, with "none" printed.
+HWND WaitForVisible(const char* caption, const char* className, DWORD pid, DWORD timeoutMs) {
+  Search search{caption, className, pid, true, {}};
   const bool reached = WaitFor(timeoutMs, [&] {
     search.found = {};
     EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
@@ -414,10 +417,29 @@ HWND WaitForDialog(const char* caption, DWORD pid, DWORD timeoutMs) {
   return reached ? search.found.window : nullptr;
 }
 
+// A visible dialog box (message box or common dialog) of that caption (any caption:
+// null) and process, waited for; null after the time, with "none" printed.
+HWND WaitForDialog(const char* caption, DWORD pid, DWORD timeoutMs) {
+  return WaitForVisible(caption, "#32770", pid, timeoutMs);
+}
+
 int Dialog(const char* caption, DWORD pid, DWORD timeoutMs) {
   const HWND dialog = WaitForDialog(caption, pid, timeoutMs);
   if (!dialog) return 1;
   EnumChildWindows(dialog, ReportChild, 0);
+  return 0;
+}
+
+BOOL CALLBACK ReportVisibleChild(HWND child, LPARAM data) {
+  return IsWindowVisible(child) ? ReportChild(child, data) : TRUE;
+}
+
+// The controls of a visible form of the program (its own window class), as "dialog"
+// prints those of a dialog box.
+int Controls(const char* caption, DWORD pid, DWORD timeoutMs) {
+  const HWND form = WaitForVisible(caption, "ScrivloForm", pid, timeoutMs);
+  if (!form) return 1;
+  EnumChildWindows(form, ReportVisibleChild, 0);
   return 0;
 }
 
@@ -765,6 +787,8 @@ int main(int argc, char** argv) {
   if (command == "clipboard" && argc == 2) return ClipboardContents();
   if (command == "put-picture" && argc == 2) return PutPicture();
   if (command == "dialog" && argc == 5) return Dialog(argv[2], Number(argv[3]), Number(argv[4]));
+  if (command == "controls" && argc == 5)
+    return Controls(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "another" && argc == 5) return Another(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "post" && argc == 5) return Post(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "endsession" && argc == 4) return EndSession(Number(argv[2]), Number(argv[3]));

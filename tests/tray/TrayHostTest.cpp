@@ -135,9 +135,23 @@ class TrayHostTest : public testing::Test {
   void Type(const char* text) {
     SendMessageA(Form2->Memo1->Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
   }
-  LRESULT NotifyIcon(UINT mouseMessage) {
-    return SendMessageA(Form1->TrayIcon1->MessageWindow(), TrayCallbackMessage, 0,
-                        static_cast<LPARAM>(mouseMessage));
+  // As the shell notifies in the protocol that the icon speaks with it: the keyboard
+  // protocol puts the event in lParam's low word and the icon's place in wParam, and
+  // follows a left release with NIN_SELECT and a right release with WM_CONTEXTMENU.
+  static LRESULT NotifyIcon(UINT mouseMessage) {
+    const HWND window = Form1->TrayIcon1->MessageWindow();
+    if (!Form1->TrayIcon1->KeyboardProtocol())
+      return SendMessageA(window, TrayCallbackMessage, 0, static_cast<LPARAM>(mouseMessage));
+    POINT at{};
+    GetCursorPos(&at);
+    const WPARAM place = MAKEWPARAM(at.x, at.y);
+    const LRESULT result =
+        SendMessageA(window, TrayCallbackMessage, place, MAKELPARAM(mouseMessage, 0));
+    if (mouseMessage == WM_LBUTTONUP)
+      SendMessageA(window, TrayCallbackMessage, place, MAKELPARAM(NIN_SELECT, 0));
+    if (mouseMessage == WM_RBUTTONUP)
+      SendMessageA(window, TrayCallbackMessage, place, MAKELPARAM(WM_CONTEXTMENU, 0));
+    return result;
   }
 
   static inline std::unique_ptr<TemporaryCurrentDirectory> dir_;
@@ -149,7 +163,7 @@ class TrayHostTest : public testing::Test {
 
 TEST_F(TrayHostTest, StartUpAddsTheEntryAtOnceThenGivesItThePictureAndTheTip) {
   const HWND window = Form1->TrayIcon1->MessageWindow();
-  const HICON picture = Form1->TrayIcon1->Icon()->Handle();
+  const HICON picture = TrayPicture(*Form1->TrayIcon1->Icon());
   ASSERT_NE(picture, nullptr);
   ASSERT_EQ(callsAfterCreation_.size(), 2u);
   EXPECT_EQ(callsAfterCreation_[0].message, static_cast<DWORD>(NIM_ADD));
@@ -261,6 +275,16 @@ TEST_F(TrayHostTest, ALeftClickShowsTheNotesWindowOrOnlyBringsItToTheFront) {
   ASSERT_TRUE(IsAbove(other.get(), Form2->Handle()));
   NotifyIcon(WM_LBUTTONUP);
   EXPECT_TRUE(IsAbove(Form2->Handle(), other.get()));
+
+  // Enter or Space on the icon selected with the keyboard, where Windows' tray speaks the
+  // keyboard protocol with the icon (Wine's does).
+  ASSERT_TRUE(Form1->TrayIcon1->KeyboardProtocol());
+  SetWindowPos(other.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ASSERT_TRUE(IsAbove(other.get(), Form2->Handle()));
+  SendMessageA(Form1->TrayIcon1->MessageWindow(), TrayCallbackMessage, 0,
+               MAKELPARAM(NIN_KEYSELECT, 0));
+  EXPECT_TRUE(IsAbove(Form2->Handle(), other.get()));
+  EXPECT_EQ(shows, 1);
 
   // A minimised window comes back as the system's Restore brings it: to its normal
   // size, or maximised when it was maximised before it was minimised.

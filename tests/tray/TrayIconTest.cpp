@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,39 @@
 #include "WinTestSupport.h"
 
 namespace {
+
+// An icon drawn on white, size x size, as 32-bit pixels.
+std::vector<std::uint32_t> Drawn(HICON icon, int size) {
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof info.bmiHeader, size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const UniqueDc dc(CreateCompatibleDC(nullptr));
+  const UniqueBitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap || !bits) return {};
+  const HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
+  const auto count = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+  std::fill_n(static_cast<std::uint32_t*>(bits), count, 0xFFFFFFu);
+  DrawIconEx(dc.get(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+  GdiFlush();
+  std::vector<std::uint32_t> pixels(static_cast<std::uint32_t*>(bits),
+                                    static_cast<std::uint32_t*>(bits) + count);
+  SelectObject(dc.get(), old);
+  return pixels;
+}
+
+// The program icon's frame that Windows picks for `frame` pixels, made at `size`.
+UniqueIcon IconFrame(int frame, int size, int* frameWidth) {
+  HRSRC group = FindResourceA(nullptr, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+  if (!group) return UniqueIcon();
+  auto* directory = static_cast<PBYTE>(LockResource(LoadResource(nullptr, group)));
+  const int id = LookupIconIdFromDirectoryEx(directory, TRUE, frame, frame, LR_DEFAULTCOLOR);
+  HRSRC image = FindResourceA(nullptr, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3));  // RT_ICON
+  if (!image) return UniqueIcon();
+  auto* bits = static_cast<PBYTE>(LockResource(LoadResource(nullptr, image)));
+  *frameWidth = reinterpret_cast<const BITMAPINFOHEADER*>(bits)->biWidth;
+  return UniqueIcon(CreateIconFromResourceEx(bits, SizeofResource(nullptr, image), TRUE, 0x30000,
+                                             size, size, LR_DEFAULTCOLOR));
+}
 
 class TrayIconTest : public testing::Test {
  protected:
@@ -50,7 +86,7 @@ TEST_F(TrayIconTest, WhileInactiveNothingReachesTheShellAndTheNextAddCarriesTheC
 
   icon_->SetActive(true);
   ASSERT_EQ(shell_.Messages(), std::vector<DWORD>{NIM_ADD});
-  ExpectRecord(shell_.calls[0], picture_.Handle(), "Waiting");
+  ExpectRecord(shell_.calls[0], TrayPicture(picture_), "Waiting");
   icon_->SetActive(true);
   PumpMessages();
   EXPECT_EQ(shell_.calls.size(), 1u) << "no call for the same value, no refresh after a tip";
@@ -63,6 +99,7 @@ TEST_F(TrayIconTest, ActivatingWithoutATipRefreshesTheEntryOnceFromTheQueue) {
     icon_ = std::make_unique<TTrayIcon>(nullptr);
     shell_.calls.clear();
     shell_.answer = accepted;
+    icon_->SetAddRetry({60000, 1});  // no attempt again within this test
     icon_->SetActive(true);
     ASSERT_EQ(shell_.Messages(), std::vector<DWORD>{NIM_ADD});
     ExpectRecord(shell_.calls[0], nullptr, "");
@@ -74,8 +111,8 @@ TEST_F(TrayIconTest, ActivatingWithoutATipRefreshesTheEntryOnceFromTheQueue) {
     PumpMessages();
     PumpMessages();
     ASSERT_EQ(shell_.Messages(), (std::vector<DWORD>{NIM_ADD, NIM_MODIFY, NIM_MODIFY}));
-    ExpectRecord(shell_.calls[1], picture_.Handle(), "Later");
-    ExpectRecord(shell_.calls[2], picture_.Handle(), "Later");
+    ExpectRecord(shell_.calls[1], TrayPicture(picture_), "Later");
+    ExpectRecord(shell_.calls[2], TrayPicture(picture_), "Later");
   }
 }
 
@@ -91,7 +128,7 @@ TEST_F(TrayIconTest, SwitchingOffDeletesTheLastRecordAndSwitchingOnAddsAFreshOne
   icon_->SetActive(true);
   ASSERT_EQ(shell_.calls.size(), 3u);
   EXPECT_EQ(shell_.calls[2].message, static_cast<DWORD>(NIM_ADD));
-  ExpectRecord(shell_.calls[2], picture_.Handle(), "Tip");
+  ExpectRecord(shell_.calls[2], TrayPicture(picture_), "Tip");
 }
 
 TEST_F(TrayIconTest, DestructionDeletesOnlyAnActiveEntryAndDropsAWaitingRefresh) {
@@ -137,7 +174,7 @@ TEST_F(TrayIconTest, AssigningAnotherIconObjectModifiesTheEntryButItsOwnDoesNoth
 
   icon_->SetIcon(&picture_);
   ASSERT_EQ(shell_.Messages(), std::vector<DWORD>{NIM_MODIFY});
-  ExpectRecord(shell_.calls[0], picture_.Handle(), "Tip");
+  ExpectRecord(shell_.calls[0], TrayPicture(picture_), "Tip");
   EXPECT_EQ(icon_->Icon()->Handle(), picture_.Handle()) << "the picture is shared";
 
   icon_->SetIcon(icon_->Icon());
@@ -147,7 +184,7 @@ TEST_F(TrayIconTest, AssigningAnotherIconObjectModifiesTheEntryButItsOwnDoesNoth
   samePicture.Assign(&picture_);
   icon_->SetIcon(&samePicture);
   ASSERT_EQ(shell_.calls.size(), 2u);
-  ExpectRecord(shell_.calls[1], picture_.Handle(), "Tip");
+  ExpectRecord(shell_.calls[1], TrayPicture(picture_), "Tip");
 
   icon_->SetIcon(nullptr);
   EXPECT_TRUE(icon_->Icon()->Empty());
@@ -241,7 +278,7 @@ TEST_F(TrayIconTest, ARightReleaseOpensTheMenuAtTheCursorThenCallsTheHandler) {
   }
   menu.OnPopup = [&](TObject*) {
     events.push_back("popup");
-    EXPECT_EQ(GetForegroundWindow(), Application->Handle());
+    EXPECT_EQ(GetForegroundWindow(), TPopupMenu::OwnerWindow()) << "the menu's owner in front";
   };
   icon_->PopupMenu = &menu;
   icon_->OnRightClick = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
@@ -297,7 +334,202 @@ TEST_F(TrayIconTest, ANewTaskbarBringsBackOnlyAnActiveEntry) {
                       SMTO_ABORTIFHUNG, 5000, &result);
   PumpMessages();
   ASSERT_EQ(shell_.Messages(), std::vector<DWORD>{NIM_ADD});
-  ExpectRecord(shell_.calls[0], picture_.Handle(), "Come back");
+  ExpectRecord(shell_.calls[0], TrayPicture(picture_), "Come back");
+}
+
+// The tray gets the icon's own frame at the system's small-icon size, not the big
+// picture made smaller (the icon holds frames of 16, 20, 24, 32 and 48 pixels).
+TEST_F(TrayIconTest, TheTrayGetsTheIconsOwnFrameAtTheSmallIconSize) {
+  icon_->SetIcon(&picture_);
+  icon_->SetActive(true);
+  ASSERT_FALSE(shell_.calls.empty());
+  const HICON given = shell_.calls.back().data.hIcon;
+  const int size = GetSystemMetrics(SM_CXSMICON);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(given, &info));
+  const UniqueBitmap color(info.hbmColor), mask(info.hbmMask);
+  BITMAP bitmap{};
+  GetObjectA(info.hbmMask, sizeof bitmap, &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, size);
+
+  int ownWidth = 0, bigWidth = 0;
+  const UniqueIcon own = IconFrame(size, size, &ownWidth);
+  const UniqueIcon shrunk = IconFrame(32, size, &bigWidth);
+  ASSERT_TRUE(own && shrunk);
+  EXPECT_EQ(ownWidth, size) << "the icon has a frame of the small-icon size";
+  EXPECT_EQ(bigWidth, 32);
+  ASSERT_NE(Drawn(own.get(), size), Drawn(shrunk.get(), size)) << "the frames differ";
+  EXPECT_EQ(Drawn(given, size), Drawn(own.get(), size));
+}
+
+// A shell that is not ready (at sign-in) refuses the first adds: they are tried again,
+// a bounded number of times, and a new taskbar starts the attempts again.
+TEST_F(TrayIconTest, RefusedAddsAreTriedAgainUntilTheShellTakesTheEntry) {
+  struct Case {
+    const char* what;
+    int refused;
+    bool addKeepsEntry;
+    std::vector<DWORD> messages;
+  };
+  const Case cases[] = {
+      {"taken at once", 0, false, {NIM_ADD}},
+      {"taken at the third attempt", 2, false, {NIM_ADD, NIM_MODIFY, NIM_ADD, NIM_MODIFY, NIM_ADD}},
+      {"taken though reported refused", 1, true, {NIM_ADD, NIM_MODIFY}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    icon_ = std::make_unique<TTrayIcon>(nullptr);
+    shell_.calls.clear();
+    shell_.versions.clear();
+    shell_.keepsEntry = true;
+    shell_.entry = false;
+    shell_.refuseAdds = c.refused;
+    shell_.addKeepsEntry = c.addKeepsEntry;
+    icon_->SetAddRetry({20, 10});
+    icon_->SetToolTip("Tip");
+    icon_->SetIcon(&picture_);
+    icon_->SetActive(true);
+    ASSERT_TRUE(PumpUntil([&] { return icon_->InTray(); }));
+    EXPECT_EQ(shell_.Messages(), c.messages);
+    ExpectRecord(shell_.calls.back(), TrayPicture(picture_), "Tip");
+    // The protocol is asked for once the shell holds the entry.
+    EXPECT_EQ(shell_.versions.size(), c.addKeepsEntry ? 0u : 1u);
+    EXPECT_FALSE(PumpUntil([&] { return shell_.calls.size() > c.messages.size(); }, 200))
+        << "no attempt after the entry is there";
+  }
+}
+
+TEST_F(TrayIconTest, AttemptsEndAfterTheirNumberAndANewTaskbarStartsThemAgain) {
+  shell_.keepsEntry = true;
+  shell_.refuseAdds = 1000;
+  icon_->SetAddRetry({10, 5});
+  icon_->SetToolTip("Tip");
+  icon_->SetActive(true);
+  const auto adds = [&] {
+    std::size_t n = 0;
+    for (DWORD message : shell_.Messages()) n += message == NIM_ADD;
+    return n;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return adds() == 6; })) << "the first add and 5 attempts";
+  EXPECT_FALSE(PumpUntil([&] { return adds() > 6; }, 300)) << "none after the last attempt";
+  EXPECT_FALSE(icon_->InTray());
+  EXPECT_TRUE(icon_->Active());
+
+  shell_.refuseAdds = 1;  // the new taskbar is not ready for the first add either
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(HWND_BROADCAST, RegisterWindowMessageA("TaskbarCreated"), 0, 0,
+                      SMTO_ABORTIFHUNG, 5000, &result);
+  ASSERT_TRUE(PumpUntil([&] { return icon_->InTray(); }));
+  EXPECT_EQ(adds(), 8u);
+
+  // Switched off while attempts are pending: none follows.
+  icon_->SetActive(false);
+  shell_.refuseAdds = 1000;
+  icon_->SetActive(true);
+  icon_->SetActive(false);
+  const std::size_t calls = shell_.calls.size();
+  EXPECT_FALSE(PumpUntil([&] { return shell_.calls.size() > calls; }, 300));
+}
+
+// With the keyboard protocol (version 4) the shell sends the event in the low word of
+// lParam and the icon's place in wParam; with the first protocol, mouse messages only.
+TEST_F(TrayIconTest, TheKeyboardProtocolWhereTheShellHasItAndTheFirstWhereNot) {
+  struct Notification {
+    UINT event;
+    int x, y;
+  };
+  struct Case {
+    const char* what;
+    BOOL version4;
+    std::vector<Notification> notifications;
+    int clicks;
+    std::vector<POINT> rightClicks;  // where OnRightClick was told
+  };
+  const POINT cursor{321, 234};
+  const Case cases[] = {
+      {"left click",
+       TRUE,
+       {{WM_LBUTTONDOWN, 9, 9}, {WM_LBUTTONUP, 9, 9}, {NIN_SELECT, 9, 9}},
+       1,
+       {}},
+      {"Enter on the icon the mouse selected", TRUE, {{NIN_SELECT, 9, 9}}, 1, {}},
+      {"Enter or Space on the icon", TRUE, {{NIN_KEYSELECT, 9, 9}}, 1, {}},
+      {"right click",
+       TRUE,
+       {{WM_RBUTTONDOWN, 700, 500}, {WM_RBUTTONUP, 700, 500}, {WM_CONTEXTMENU, 700, 500}},
+       0,
+       {{700, 500}}},
+      {"menu key or Shift+F10", TRUE, {{WM_CONTEXTMENU, 1013, 757}}, 0, {{1013, 757}}},
+      {"first protocol: right release at the cursor", FALSE, {{WM_RBUTTONUP, 0, 0}}, 0, {cursor}},
+      {"first protocol: no keyboard events",
+       FALSE,
+       {{NIN_SELECT, 9, 9}, {NIN_KEYSELECT, 9, 9}, {WM_CONTEXTMENU, 9, 9}},
+       0,
+       {}},
+  };
+  ASSERT_TRUE(MoveCursor(cursor.x, cursor.y));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    icon_ = std::make_unique<TTrayIcon>(nullptr);
+    int clicks = 0;
+    std::vector<POINT> rightClicks;
+    icon_->OnClick = [&](TObject*) { ++clicks; };
+    icon_->OnRightClick = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
+      rightClicks.push_back({x, y});
+    };
+    shell_.versions.clear();
+    shell_.versionAnswer = c.version4;
+    icon_->SetActive(true);
+    ASSERT_EQ(shell_.versions.size(), 1u);
+    EXPECT_EQ(shell_.versions[0].data.uVersion, static_cast<UINT>(NOTIFYICON_VERSION_4));
+    EXPECT_EQ(shell_.versions[0].data.hWnd, icon_->MessageWindow());
+    EXPECT_EQ(shell_.versions[0].data.uID, 0u);
+    EXPECT_EQ(icon_->KeyboardProtocol(), c.version4 != FALSE);
+    for (const Notification& n : c.notifications) {
+      const WPARAM place = c.version4 ? MAKEWPARAM(n.x, n.y) : 0;
+      const LPARAM event = c.version4 ? MAKELPARAM(n.event, 0) : static_cast<LPARAM>(n.event);
+      SendMessageA(icon_->MessageWindow(), TrayCallbackMessage, place, event);
+    }
+    EXPECT_EQ(clicks, c.clicks);
+    ASSERT_EQ(rightClicks.size(), c.rightClicks.size());
+    for (std::size_t i = 0; i < rightClicks.size(); ++i) {
+      EXPECT_EQ(rightClicks[i].x, c.rightClicks[i].x);
+      EXPECT_EQ(rightClicks[i].y, c.rightClicks[i].y);
+    }
+  }
+}
+
+// The menu opened by the menu key: at the icon's place, its owner window in front while
+// it is open, and WM_NULL waiting for that owner once it has closed.
+TEST_F(TrayIconTest, TheMenuKeyOpensTheMenuAtTheIconWithItsOwnerInFront) {
+  TPopupMenu menu(nullptr);
+  auto* item = new TMenuItem(&menu);
+  item->SetCaption("&Alpha");
+  int chosen = 0;
+  item->OnClick = [&](TObject*) { ++chosen; };
+  menu.Items().Add(item);
+  HWND foregroundAtPopup = nullptr;
+  menu.OnPopup = [&](TObject*) { foregroundAtPopup = GetForegroundWindow(); };
+  UINT waitingAfterClose = WM_QUIT;
+  icon_->OnRightClick = [&](TObject*, TMouseButton, TShiftState, int, int) {
+    MSG waiting{};
+    if (PeekMessageA(&waiting, TPopupMenu::OwnerWindow(), 0, 0, PM_NOREMOVE))
+      waitingAfterClose = waiting.message;
+  };
+  icon_->PopupMenu = &menu;
+  icon_->SetActive(true);
+  ASSERT_TRUE(icon_->KeyboardProtocol());
+  PumpMessages();
+  PopupMenuAnswerer answerer('a');
+  SendMessageA(icon_->MessageWindow(), TrayCallbackMessage, MAKEWPARAM(600, 400),
+               MAKELPARAM(WM_CONTEXTMENU, 0));
+  EXPECT_EQ(answerer.Opened(), 1);
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(foregroundAtPopup, TPopupMenu::OwnerWindow());
+  EXPECT_EQ(answerer.Rect().left, 600);
+  EXPECT_EQ(answerer.Rect().top, 400);
+  EXPECT_EQ(waitingAfterClose, static_cast<UINT>(WM_NULL));
+  icon_.reset();
 }
 
 // The real shell call under Wine: its tray takes the entry, changes it and removes it.
@@ -335,6 +567,10 @@ TEST(TrayIconShellTest, TheRealShellAddsModifiesAndDeletesTheEntry) {
             (std::vector<DWORD>{NIM_ADD, NIM_MODIFY, NIM_DELETE, NIM_ADD, NIM_DELETE}));
   for (const ShellCall& call : shell.calls)
     EXPECT_TRUE(call.result) << "shell message " << call.message;
+  // Each accepted add asks for the keyboard protocol; the shell's answer picks it.
+  ASSERT_EQ(shell.versions.size(), 2u);
+  std::printf("the shell %s the keyboard protocol\n",
+              shell.versions[0].result ? "speaks" : "refuses");
 }
 
 }  // namespace

@@ -18,20 +18,43 @@ struct ShellCall {
   DWORD message;
   TrayIconData data;  // a copy of the whole record as it was handed over
   BOOL result;
-  std::string Tip() const {
-    return std::string(data.szTip, strnlen(data.szTip, sizeof data.szTip));
+  std::string Tip() const {  // the tips of the tests are ASCII
+    std::string tip;
+    for (std::size_t i = 0; i < std::size(data.szTip) && data.szTip[i]; ++i)
+      tip += static_cast<char>(data.szTip[i]);
+    return tip;
   }
 };
 
-// While it lives, every shell call is kept. It answers with `answer`, or, when made
-// with `forward`, passes the call on to the real shell and keeps its answer.
+// The picture that the tray gets from an icon object: its frame at the small-icon size.
+inline HICON TrayPicture(const TIcon& icon) {
+  return icon.SizedHandle(GetSystemMetrics(SM_CXSMICON));
+}
+
+// While it lives, every shell call is kept: adds, changes and deletes in `calls`, the
+// choices of protocol in `versions`. It answers with `answer` (the first `refuseAdds`
+// adds with FALSE, the protocol with `versionAnswer`), or, when made with `forward`,
+// passes the call on to the real shell and keeps its answer.
 class ShellRecorder {
  public:
   explicit ShellRecorder(bool forward = false) {
     ShellNotifyIcon = [this, forward](DWORD message, TrayIconData* data) {
       const TrayIconData before = *data;
-      const BOOL result = forward ? DefaultShellNotifyIcon(message, data) : answer;
-      calls.push_back({message, before, result});
+      BOOL result = message == NIM_SETVERSION ? versionAnswer : answer;
+      if (message == NIM_ADD && refuseAdds > 0) {
+        --refuseAdds;
+        result = FALSE;
+        entry = addKeepsEntry;
+      } else if (forward) {
+        result = DefaultShellNotifyIcon(message, data);
+      } else if (keepsEntry) {
+        // A shell that holds at most one entry: a change needs it, an add refuses a second.
+        const bool had = entry;
+        if (message == NIM_ADD) entry = true;
+        if (message == NIM_DELETE) entry = false;
+        result = (message == NIM_ADD ? !had : had) ? answer : FALSE;
+      }
+      (message == NIM_SETVERSION ? versions : calls).push_back({message, before, result});
       return result;
     };
   }
@@ -46,17 +69,23 @@ class ShellRecorder {
   }
 
   std::vector<ShellCall> calls;
+  std::vector<ShellCall> versions;
   BOOL answer = TRUE;
+  BOOL versionAnswer = TRUE;
+  int refuseAdds = 0;
+  bool keepsEntry = false;     // answers changes by whether it holds the entry
+  bool addKeepsEntry = false;  // a refused add that the shell took all the same (timed out)
+  bool entry = false;
 };
 
 // Every record carries the entry's identity (the message window, icon 0), all three
-// parts, the callback message, and the picture and tip given.
+// parts with the standard tip shown, the callback message, and the picture and tip given.
 inline void ExpectRecord(const ShellCall& call, HWND window, HICON picture,
                          const std::string& tip) {
-  EXPECT_EQ(call.data.cbSize, 88u);
+  EXPECT_EQ(call.data.cbSize, sizeof(NOTIFYICONDATAW));
   EXPECT_EQ(call.data.hWnd, window);
   EXPECT_EQ(call.data.uID, 0u);
-  EXPECT_EQ(call.data.uFlags, 7u);
+  EXPECT_EQ(call.data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP));
   EXPECT_EQ(call.data.uCallbackMessage, 1025u);
   EXPECT_EQ(call.data.hIcon, picture);
   EXPECT_EQ(call.Tip(), tip);

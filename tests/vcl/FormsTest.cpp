@@ -9,6 +9,7 @@
 
 #include "Application.h"
 #include "ComCtrls.h"
+#include "Dpi.h"
 #include "ExtCtrls.h"
 #include "Menus.h"
 #include "StdCtrls.h"
@@ -535,6 +536,94 @@ TEST_F(FormsTest, StatusPanelsReachTheBarOnlyWhenTheirTextChanges) {
     EXPECT_STREQ(text, step.text);
   }
   SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintCounter::previous));
+}
+
+// A window moved to a screen of other pixels per inch (Windows sends WM_DPICHANGED with
+// the new value and a suggested rectangle): the controls placed and sized for it from
+// the 96-per-inch layout, their fonts made for it, the status panels widened, the window
+// where Windows suggests; and back again, everything exactly as it was.
+TEST_F(FormsTest, AMoveToAnotherPixelsPerInchLaysTheFormOutAnewForIt) {
+  TForm* form = NewForm("Scaled");
+  form->SetClientSize(360, 177);
+  form->Font().SetName("MS Sans Serif");
+  form->Font().SetSize(8);
+  auto* label = Place(form, new TLabel(form), "label", 8, 112, 65, 13);
+  label->Font().Assign(form->Font());
+  label->SetCaption("SMTP-Server:");
+  auto* edit = Place(form, new TEdit(form), "edit", 80, 108, 269, 21);
+  edit->Font().Assign(form->Font());
+  auto* bar = Place(form, new TStatusBar(form), "bar", 0, 158, 360, 19);
+  for (int width : {100, 80, 50}) bar->AddPanel(width);
+  ShowAndWait(form);
+  const int start = WindowDpi(form->Handle());
+  ASSERT_EQ(start, SystemDpi());
+
+  const auto placed = [form](TWinControl* control) {
+    RECT r;
+    GetWindowRect(control->Handle(), &r);
+    MapWindowPoints(nullptr, form->Handle(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  const auto fontHeight = [](TWinControl* control) {
+    LOGFONTA lf{};
+    GetObjectA(reinterpret_cast<HFONT>(SendMessageA(control->Handle(), WM_GETFONT, 0, 0)),
+               sizeof lf, &lf);
+    return lf.lfHeight;
+  };
+  const auto edges = [bar] {
+    int parts[3] = {};
+    SendMessageA(bar->Handle(), SB_GETPARTS, 3, reinterpret_cast<LPARAM>(parts));
+    return std::vector<int>(parts, parts + 2);
+  };
+  const RECT editBefore = placed(edit);
+  const RECT labelBefore = placed(label);
+  const std::vector<int> edgesBefore = edges();
+  RECT windowBefore;
+  GetWindowRect(form->Handle(), &windowBefore);
+
+  int lossy = 0;  // measured widths that scaling there and back would change
+  for (int dpi : {144, 168, 120, start}) {
+    SCOPED_TRACE(dpi);
+    RECT suggested{100, 80, 100 + ScaleToDpi(380, dpi), 80 + ScaleToDpi(220, dpi)};
+    if (dpi == start) suggested = windowBefore;
+    SendMessageA(form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    RECT window;
+    GetWindowRect(form->Handle(), &window);
+    EXPECT_TRUE(EqualRect(&window, &suggested)) << "the window where Windows suggests";
+    EXPECT_EQ(form->Dpi(), dpi);
+    const RECT e = placed(edit);
+    EXPECT_EQ(e.left, ScaleToDpi(80, dpi));
+    EXPECT_EQ(e.top, ScaleToDpi(108, dpi));
+    EXPECT_EQ(e.right - e.left, ScaleToDpi(269, dpi));
+    EXPECT_EQ(e.bottom - e.top, ScaleToDpi(21, dpi));
+    EXPECT_EQ(fontHeight(edit), -MulDiv(8, dpi, 72));
+    EXPECT_EQ(fontHeight(label), -MulDiv(8, dpi, 72));
+    const RECT l = placed(label);
+    EXPECT_EQ(l.left, ScaleToDpi(8, dpi));
+    EXPECT_LE(l.right, e.left) << "the label ends before its field";
+    // Placed again with its own 96-per-inch values (as the about box centres its labels),
+    // a label keeps the width that its text was measured in, also where that width and
+    // its 96-per-inch value do not scale back to each other.
+    for (const char* caption : {"From:", "Subject:", "Password:", "All rights reserved.", ""}) {
+      label->SetCaption(*caption ? caption : "SMTP-Server:");
+      const RECT measured = placed(label);
+      const int width = measured.right - measured.left;
+      lossy += ScaleToDpi(ScaleFromDpi(width, dpi), dpi) != width;
+      label->SetBounds(label->Left(), label->Top(), label->Width(), label->Height());
+      const RECT again = placed(label);
+      EXPECT_EQ(again.right - again.left, width) << caption;
+    }
+    EXPECT_EQ(edges(), (std::vector<int>{ScaleToDpi(100, dpi), ScaleToDpi(180, dpi)}));
+    RECT client, barRect = placed(bar);
+    GetClientRect(form->Handle(), &client);
+    EXPECT_EQ(barRect.bottom, client.bottom) << "the bar stays along the bottom";
+  }
+  EXPECT_GT(lossy, 0) << "no width among the captions tries the kept measure";
+  const RECT editAfter = placed(edit), labelAfter = placed(label);
+  EXPECT_TRUE(EqualRect(&editAfter, &editBefore));
+  EXPECT_TRUE(EqualRect(&labelAfter, &labelBefore));
+  EXPECT_EQ(edges(), edgesBefore);
 }
 
 }  // namespace
