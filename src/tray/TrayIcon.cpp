@@ -63,7 +63,7 @@ bool TTrayIcon::AddIcon() {
     version.uVersion = NOTIFYICON_VERSION_4;
     version4_ = ShellNotifyIcon(NIM_SETVERSION, &version) != FALSE;
     KillTimer(window_.get(), kRetryTimer);
-  } else if (!Designing() && active_) {
+  } else if (active_) {
     // At sign-in the shell's notification area may not be ready yet, and the new
     // taskbar's announcement may never come: the add is tried again for a while.
     attemptsLeft_ = retry_.attempts;
@@ -75,7 +75,7 @@ bool TTrayIcon::AddIcon() {
 
 void TTrayIcon::RetryAdd() {
   --attemptsLeft_;
-  if (!active_ || Designing() || attemptsLeft_ < 0) {
+  if (!active_ || attemptsLeft_ < 0) {
     KillTimer(window_.get(), kRetryTimer);
     return;
   }
