@@ -116,7 +116,8 @@ bool PaintPending(HWND window) {
 
 LRESULT TextLength(HWND edit) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kWaitMs, &length))
+  // The wide query: the ANSI one makes a wide control convert its whole text.
+  if (!SendMessageTimeoutW(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kWaitMs, &length))
     Fail("the edit control did not answer");
   return static_cast<LRESULT>(length);
 }

@@ -50,15 +50,16 @@ Function Find(const char* dll, const char* name) {
     return function ARGUMENTS;                                                  \
   }
 
-SCRIVLO_LATE_IMPORT("comdlg32.dll", BOOL, FALSE, ChooseColorA, 4, (LPCHOOSECOLORA a), (a))
-SCRIVLO_LATE_IMPORT("comdlg32.dll", BOOL, FALSE, ChooseFontA, 4, (LPCHOOSEFONTA a), (a))
-SCRIVLO_LATE_IMPORT("comdlg32.dll", BOOL, FALSE, PrintDlgA, 4, (LPPRINTDLGA a), (a))
+SCRIVLO_LATE_IMPORT("comdlg32.dll", BOOL, FALSE, ChooseColorW, 4, (LPCHOOSECOLORW a), (a))
+SCRIVLO_LATE_IMPORT("comdlg32.dll", BOOL, FALSE, ChooseFontW, 4, (LPCHOOSEFONTW a), (a))
+SCRIVLO_LATE_IMPORT("comdlg32.dll", BOOL, FALSE, PrintDlgW, 4, (LPPRINTDLGW a), (a))
 SCRIVLO_LATE_FUNCTION("winspool.drv", BOOL, FALSE, ClosePrinter, (HANDLE a), (a))
-SCRIVLO_LATE_FUNCTION("winspool.drv", LONG, -1, DocumentPropertiesA,
-                      (HWND a, HANDLE b, LPSTR c, PDEVMODEA d, PDEVMODEA e, DWORD f),
+SCRIVLO_LATE_FUNCTION("winspool.drv", LONG, -1, DocumentPropertiesW,
+                      (HWND a, HANDLE b, LPWSTR c, PDEVMODEW d, PDEVMODEW e, DWORD f),
                       (a, b, c, d, e, f))
-SCRIVLO_LATE_FUNCTION("winspool.drv", BOOL, FALSE, GetDefaultPrinterA, (LPSTR a, LPDWORD b), (a, b))
-SCRIVLO_LATE_FUNCTION("winspool.drv", BOOL, FALSE, GetPrinterA,
+SCRIVLO_LATE_FUNCTION("winspool.drv", BOOL, FALSE, GetDefaultPrinterW, (LPWSTR a, LPDWORD b),
+                      (a, b))
+SCRIVLO_LATE_FUNCTION("winspool.drv", BOOL, FALSE, GetPrinterW,
                       (HANDLE a, DWORD b, LPBYTE c, DWORD d, LPDWORD e), (a, b, c, d, e))
-SCRIVLO_LATE_FUNCTION("winspool.drv", BOOL, FALSE, OpenPrinterA,
-                      (LPSTR a, LPHANDLE b, LPPRINTER_DEFAULTSA c), (a, b, c))
+SCRIVLO_LATE_FUNCTION("winspool.drv", BOOL, FALSE, OpenPrinterW,
+                      (LPWSTR a, LPHANDLE b, LPPRINTER_DEFAULTSW c), (a, b, c))

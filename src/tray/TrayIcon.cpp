@@ -117,7 +117,7 @@ LRESULT TTrayIcon::HandleTrayMessage(UINT message, WPARAM wParam, LPARAM lParam)
     AddIcon();
     return 0;
   }
-  return DefWindowProcA(window_.get(), message, wParam, lParam);
+  return DefWindowProcW(window_.get(), message, wParam, lParam);
 }
 
 void TTrayIcon::PopupAtCursor() {

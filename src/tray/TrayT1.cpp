@@ -12,7 +12,7 @@ bool subclassDone = false;
 
 void KeepHidden(HWND window) {
   const LONG_PTR previous =
-      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepHiddenWndProc));
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepHiddenWndProc));
   SetPropA(window, kPrevProc, reinterpret_cast<HANDLE>(previous));
 }
 
@@ -27,11 +27,11 @@ LRESULT CALLBACK KeepHiddenWndProc(HWND window, UINT message, WPARAM wParam, LPA
   const auto previous = reinterpret_cast<WNDPROC>(GetPropA(window, kPrevProc));
   switch (message) {
     case WM_DESTROY:
-      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
       RemovePropA(window, kPrevProc);
-      return CallWindowProcA(previous, window, message, wParam, lParam);
+      return CallWindowProcW(previous, window, message, wParam, lParam);
     case WM_WINDOWPOSCHANGING: {
-      const LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
+      const LRESULT result = CallWindowProcW(previous, window, message, wParam, lParam);
       auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
       if ((position->flags & SWP_SHOWWINDOW) || IsWindowVisible(window)) {
         position->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
@@ -40,7 +40,7 @@ LRESULT CALLBACK KeepHiddenWndProc(HWND window, UINT message, WPARAM wParam, LPA
       return result;
     }
     default:
-      return CallWindowProcA(previous, window, message, wParam, lParam);
+      return CallWindowProcW(previous, window, message, wParam, lParam);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "SysUtils.h"
+#include "Utf.h"
 
 COLORREF ColorToRGB(TColor color) {
   if (color < 0) return GetSysColor(color & 0xFF);
@@ -62,8 +63,8 @@ void TFont::Assign(const TFont& font) {
   Changed();
 }
 
-LOGFONTA TFont::LogFont() const {
-  LOGFONTA lf{};
+LOGFONTW TFont::LogFont() const {
+  LOGFONTW lf{};
   lf.lfHeight = Height();
   lf.lfWeight = HasStyle(style_, TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = HasStyle(style_, TFontStyle::fsItalic);
@@ -74,12 +75,12 @@ LOGFONTA TFont::LogFont() const {
   lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
   lf.lfPitchAndFamily = DEFAULT_PITCH;
-  lstrcpynA(lf.lfFaceName, name_.c_str(), LF_FACESIZE);
+  lstrcpynW(lf.lfFaceName, Widen(name_).c_str(), LF_FACESIZE);
   return lf;
 }
 
-void TFont::SetLogFont(const LOGFONTA& lf) {
-  if (lf.lfFaceName[0]) name_ = lf.lfFaceName;
+void TFont::SetLogFont(const LOGFONTW& lf) {
+  if (lf.lfFaceName[0]) name_ = Narrow(lf.lfFaceName);
   // A character height (negative) in screen pixels, as the font is shown.
   if (lf.lfHeight < 0) size_ = MulDiv(-lf.lfHeight, 72, ScreenPixelsPerInch());
   style_ = 0;
@@ -93,15 +94,15 @@ void TFont::SetLogFont(const LOGFONTA& lf) {
 
 HFONT TFont::Handle() {
   if (!handle_) {
-    const LOGFONTA lf = LogFont();
-    handle_.reset(CreateFontIndirectA(&lf));
+    const LOGFONTW lf = LogFont();
+    handle_.reset(CreateFontIndirectW(&lf));
   }
   return handle_.get();
 }
 
 void TIcon::LoadFromResourceName(const char* name) {
-  auto image = std::make_shared<const UniqueIcon>(static_cast<HICON>(
-      LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR)));
+  auto image = std::make_shared<const UniqueIcon>(static_cast<HICON>(LoadImageW(
+      GetModuleHandleW(nullptr), Widen(name).c_str(), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR)));
   if (!*image) throw EResNotFound(std::string("Resource ") + name + " not found");
   image_ = std::move(image);
 }
