@@ -24,7 +24,18 @@ bool TNotesMemo::ReplaceText(const std::string& text) {
   return memo_.ReplaceWideText(WideFromAnsi(text));
 }
 
-std::string MemoFileText(TMemo& memo) { return AnsiFromWide(memo.WideText()); }
+std::string MemoFileText(TMemo& memo) {
+  // Straight from the control's own buffer: no whole copy of the text on the way.
+  const auto length = static_cast<std::size_t>(memo.GetTextLen());
+  if (const auto buffer = reinterpret_cast<HLOCAL>(memo.Perform(EM_GETHANDLE))) {
+    if (const auto* chars = static_cast<const wchar_t*>(LocalLock(buffer))) {
+      std::string text = AnsiFromWide(std::wstring_view(chars, length));
+      LocalUnlock(buffer);
+      return text;
+    }
+  }
+  return AnsiFromWide(memo.WideText());
+}
 
 TNotesFile::TNotesFile(TMemo& memo, std::string fileName)
     : TNotesMemo(memo), TNotesFileRules(*this, wholefile::PlatformFiles(), std::move(fileName)) {}
