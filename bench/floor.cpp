@@ -15,6 +15,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "Handles.h"
@@ -33,8 +34,8 @@ void ShowCount() {
   // A wide control is asked in its own characters: the ANSI length converts the text.
   const int length =
       IsWindowUnicode(edit) ? GetWindowTextLengthW(edit) : GetWindowTextLengthA(edit);
-  const std::string count = "Chars: " + std::to_string(length);
-  SendMessageA(status, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(count.c_str()));
+  const std::wstring count = L"Chars: " + std::to_wstring(length);
+  SendMessageW(status, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(count.c_str()));
 }
 
 std::string ReadNotes() {
@@ -51,13 +52,18 @@ std::string ReadNotes() {
 
 void ShowNotes() {
   if (!IsWindowVisible(notes)) {
-    const std::string text = ReadNotes();
-    SetWindowTextA(edit, text.c_str());
-    SendMessageA(edit, EM_SETSEL, 0, 0);
-    std::string back(text.size() + 1, '\0');
-    GetWindowTextA(edit, back.data(), static_cast<int>(back.size()));
-    if (std::memcmp(back.data(), text.data(), text.size()) != 0)
-      MessageBoxA(notes, "read back", "floor", 0);
+    // The text in the ANSI code page, into a wide edit control, as the notes go.
+    const std::string bytes = ReadNotes();
+    std::wstring text(bytes.size(), L'\0');
+    text.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                            static_cast<int>(text.size()))));
+    SetWindowTextW(edit, text.c_str());
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    std::wstring back(text.size() + 1, L'\0');
+    GetWindowTextW(edit, back.data(), static_cast<int>(back.size()));
+    if (std::wmemcmp(back.data(), text.data(), text.size()) != 0)
+      MessageBoxW(notes, L"read back", L"floor", 0);
     ShowCount();
   }
   ShowWindow(notes, SW_SHOW);
@@ -82,7 +88,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     }
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -107,21 +113,21 @@ LRESULT CALLBACK NotesProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       ShowWindow(window, SW_HIDE);
       return 0;
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
-HWND MakeWindow(const char* className, WNDPROC proc, const char* caption, DWORD style, int width,
-                int height) {
-  WNDCLASSA wc{};
+HWND MakeWindow(const wchar_t* className, WNDPROC proc, const wchar_t* caption, DWORD style,
+                int width, int height) {
+  WNDCLASSW wc{};
   wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.hIcon = LoadIconA(wc.hInstance, "MAINICON");
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = className;
-  RegisterClassA(&wc);
-  return CreateWindowExA(0, className, caption, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
+  RegisterClassW(&wc);
+  return CreateWindowExW(0, className, caption, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
                          nullptr, nullptr, wc.hInstance, nullptr);
 }
 
@@ -130,12 +136,12 @@ void MakeNotesWindow() {
   RECT frame{0, 0, 400, 371};
   AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, TRUE);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  notes = MakeWindow("FloorNotes", NotesProc, "Floor Notes", WS_OVERLAPPEDWINDOW, width, height);
+  notes = MakeWindow(L"FloorNotes", NotesProc, L"Floor Notes", WS_OVERLAPPEDWINDOW, width, height);
   SetWindowPos(notes, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   SetMenu(notes, [] {
     HMENU bar = CreateMenu();
-    AppendMenuA(bar, MF_STRING, 1, "&File");
+    AppendMenuW(bar, MF_STRING, 1, L"&File");
     return bar;
   }());
   const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
@@ -145,21 +151,21 @@ void MakeNotesWindow() {
                                 : CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, 0, 0, 400,
                                                   352, notes, nullptr, nullptr, nullptr);
   if (editKind == Edit::wrap) UseOwnWordBreak(edit);
-  SendMessageA(edit, EM_LIMITTEXT, 0, 0);
+  SendMessageW(edit, EM_LIMITTEXT, 0, 0);
   const int points = -MulDiv(8, GetDeviceCaps(WindowDc().get(), LOGPIXELSY), 72);
   HFONT font =
       CreateFontA(points, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
-  SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   if (mode == Mode::memo) {
-    status = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0,
+    status = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0,
                              0, 0, notes, nullptr, nullptr, nullptr);
     const int parts[] = {100, 180, -1};
-    SendMessageA(status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(parts));
+    SendMessageW(status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(parts));
   }
   RECT client;
   GetClientRect(notes, &client);
-  SendMessageA(notes, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  SendMessageW(notes, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
 }
 
 }  // namespace
@@ -172,7 +178,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
 
-  host.reset(MakeWindow("FloorHost", HostProc, "Floor Host", WS_POPUP, 10, 10));
+  host.reset(MakeWindow(L"FloorHost", HostProc, L"Floor Host", WS_POPUP, 10, 10));
   if (mode != Mode::tray) MakeNotesWindow();
   NOTIFYICONDATAA data{};
   data.cbSize = sizeof data;
@@ -184,9 +190,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   if (!Shell_NotifyIconA(NIM_ADD, &data)) return 1;
 
   MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
   return 0;
 }

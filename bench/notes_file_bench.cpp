@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
             WriteReplacing("plain.svl", bytes);
           }));
     Print("save: the memo's text read back, " + mib, "ours",
-          TimeMs([&] { sink = sink + memo.Text().size(); }));
+          TimeMs([&] { sink = sink + MemoFileText(memo).size(); }));
     Print("line-break scan, " + mib, "ours",
           TimeMs([&] { sink = sink + FindLineBreakToAdjust(bytes, AnsiLeadBytes()); }));
     Print("line-break scan, " + mib, "byte loop", TimeMs([&] { sink = sink + ByteLoop(bytes); }));

@@ -59,17 +59,12 @@ Function Find(const wchar_t* dll, const char* name) {
     return function ARGUMENTS;                                                  \
   }
 
-SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, ChooseColorA, 4, (LPCHOOSECOLORA a), (a))
-SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, ChooseFontA, 4, (LPCHOOSEFONTA a), (a))
-SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, PrintDlgA, 4, (LPPRINTDLGA a), (a))
 SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, ChooseColorW, 4, (LPCHOOSECOLORW a), (a))
 SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, ChooseFontW, 4, (LPCHOOSEFONTW a), (a))
 SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, PrintDlgW, 4, (LPPRINTDLGW a), (a))
 // The classic common controls (version 5, the system folder's) for the status bar.
 SCRIVLO_LATE_IMPORT(L"comctl32.dll", BOOL, FALSE, InitCommonControlsEx, 4,
                     (const INITCOMMONCONTROLSEX* a), (a))
-SCRIVLO_LATE_IMPORT(L"comctl32.dll", void, , DrawStatusTextA, 16,
-                    (HDC a, LPCRECT b, LPCSTR c, UINT d), (a, b, c, d))
 SCRIVLO_LATE_IMPORT(L"comctl32.dll", void, , DrawStatusTextW, 16,
                     (HDC a, LPCRECT b, LPCWSTR c, UINT d), (a, b, c, d))
 SCRIVLO_LATE_FUNCTION(L"comctl32.dll", BOOL, FALSE, SetWindowSubclass,
@@ -79,15 +74,6 @@ SCRIVLO_LATE_FUNCTION(L"comctl32.dll", BOOL, FALSE, RemoveWindowSubclass,
 SCRIVLO_LATE_FUNCTION(L"comctl32.dll", LRESULT, 0, DefSubclassProc,
                       (HWND a, UINT b, WPARAM c, LPARAM d), (a, b, c, d))
 SCRIVLO_LATE_FUNCTION(L"winspool.drv", BOOL, FALSE, ClosePrinter, (HANDLE a), (a))
-SCRIVLO_LATE_FUNCTION(L"winspool.drv", LONG, -1, DocumentPropertiesA,
-                      (HWND a, HANDLE b, LPSTR c, PDEVMODEA d, PDEVMODEA e, DWORD f),
-                      (a, b, c, d, e, f))
-SCRIVLO_LATE_FUNCTION(L"winspool.drv", BOOL, FALSE, GetDefaultPrinterA, (LPSTR a, LPDWORD b),
-                      (a, b))
-SCRIVLO_LATE_FUNCTION(L"winspool.drv", BOOL, FALSE, GetPrinterA,
-                      (HANDLE a, DWORD b, LPBYTE c, DWORD d, LPDWORD e), (a, b, c, d, e))
-SCRIVLO_LATE_FUNCTION(L"winspool.drv", BOOL, FALSE, OpenPrinterA,
-                      (LPSTR a, LPHANDLE b, LPPRINTER_DEFAULTSA c), (a, b, c))
 SCRIVLO_LATE_FUNCTION(L"winspool.drv", LONG, -1, DocumentPropertiesW,
                       (HWND a, HANDLE b, LPWSTR c, PDEVMODEW d, PDEVMODEW e, DWORD f),
                       (a, b, c, d, e, f))

@@ -7,6 +7,7 @@
 #include "Startup.h"
 #include "SystemDlls.h"
 #include "TrayT1.h"
+#include "Utf.h"
 #include "ip_misc.h"
 
 // DLLs come from the system folder only, from before the first of the program's own
@@ -30,7 +31,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     oneCopy.StopListening();
     // The application's destruction destroys the forms, newest first.
   } catch (const std::exception& e) {
-    MessageBoxA(nullptr, e.what(), "Scrivlo 4.0", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, Widen(e.what()).c_str(), L"Scrivlo 4.0", MB_OK | MB_ICONERROR);
     return 1;
   }
   return 0;

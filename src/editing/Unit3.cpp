@@ -39,7 +39,7 @@ TForm3::TForm3(TComponent* owner) : TForm(owner) {
   Image1->SetPicture(icon);
 
   Label7 = AddLabel("Label7", 12, "Scrivlo v4.0");
-  Label8 = AddLabel("Label8", 28, "Copyright \xA9 1998-1999 Tavrin Corp.");
+  Label8 = AddLabel("Label8", 28, "Copyright \xC2\xA9 1998-1999 Tavrin Corp.");
   Label1 = AddLabel("Label1", 44, "All rights reserved.");
   Label3 = AddLabel("Label3", 72, "Scrivlo is protected by copyright law");
   Label4 = AddLabel("Label4", 88, "and by international agreements.");

@@ -1,5 +1,6 @@
 #include "SignIn.h"
 
+#include "CodePage.h"
 #include "SubmissionText.h"
 
 TFormSignIn* FormSignIn = nullptr;
@@ -22,7 +23,7 @@ class TPasswordEdit : public TEdit {
 
 TFormSignIn::TFormSignIn(TComponent* owner, const std::string& host) : TForm(owner) {
   SetName("FormSignIn");
-  SetCaption("Sign in to " + host);
+  SetCaption("Sign in to " + Utf8FromAnsi(host));
   SetBorderStyle(TFormBorderStyle::bsDialog);
   SetPosition(TPosition::poScreenCenter);
   SetClientSize(280, 100);
@@ -76,9 +77,12 @@ bool TSignInMemory::Ask(const std::string& host, std::string& user, std::string&
       TComponent::Free(form);
     }
   } release{form};
-  form->edt_user->SetText(user);
+  // The mail's texts are in the ANSI code page, the windows' in UTF-8.
+  form->edt_user->SetText(Utf8FromAnsi(user));
   const bool signedIn = form->ShowModal() == mrOk;
-  std::string typed = form->edt_password->Text();
+  std::string shown = form->edt_password->Text();
+  std::string typed = AnsiFromUtf8(shown);
+  WipeString(shown);
   // The edit's own copy goes before the dialog does.
   form->edt_password->SetText(std::string(typed.size(), ' '));
   form->edt_password->SetText("");
@@ -86,7 +90,7 @@ bool TSignInMemory::Ask(const std::string& host, std::string& user, std::string&
     WipeString(typed);
     return false;
   }
-  user = form->edt_user->Text();
+  user = AnsiFromUtf8(form->edt_user->Text());
   password = typed;
   passwords_[{host, user}] = std::move(typed);
   return true;

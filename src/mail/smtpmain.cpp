@@ -1,5 +1,6 @@
 #include "smtpmain.h"
 
+#include "CodePage.h"
 #include "Cursors.h"
 #include "SignIn.h"
 #include "SubmissionText.h"
@@ -72,17 +73,18 @@ void TFormMail::btn_goClick(TObject*) {
   // The whole notes pass through the hidden memo, however long they are.
   mem_text->SetMaxLength(0);
   mem_text->SetLines(NotesMemo ? NotesMemo->Lines() : std::vector<std::string>{});
-  Mail->SetFrom(edt_from->Text());
+  // The mail's texts are in the ANSI code page, the windows' in UTF-8.
+  Mail->SetFrom(AnsiFromUtf8(edt_from->Text()));
   TStringList recipients;
-  recipients.Add(edt_to->Text());
+  recipients.Add(AnsiFromUtf8(edt_to->Text()));
   Mail->SetRecipients(&recipients);
   TStringList body;
-  for (const std::string& line : mem_text->Lines()) body.Add(line);
+  for (const std::string& line : mem_text->Lines()) body.Add(AnsiFromUtf8(line));
   Mail->SetBody(&body);
-  Mail->SetSubject(edt_subject->Text());
+  Mail->SetSubject(AnsiFromUtf8(edt_subject->Text()));
   // A port in the field picks the dialogue; a field without one leaves the port alone,
   // unless an earlier field had set it.
-  const std::string field = edt_host->Text();
+  const std::string field = AnsiFromUtf8(edt_host->Text());
   const TServerField server = ParseServerField(field);
   const bool portGiven = field.find(':') != std::string::npos;
   Mail->SMTP()->SetHostname(server.Host);

@@ -14,9 +14,10 @@ class TNotesMemo : public NotesMemo {
  public:
   explicit TNotesMemo(TMemo& memo) : memo_(memo) {}
 
-  std::size_t TextLength() override { return static_cast<std::size_t>(memo_.GetTextLen()); }
-  std::string Text() override { return memo_.Text(); }
-  bool ReplaceText(const std::string& text) override { return memo_.ReplaceText(text); }
+  // The file's text is in the ANSI code page; the memo's is wide.
+  std::size_t TextLength() override;
+  std::string Text() override;
+  bool ReplaceText(const std::string& text) override;
   bool Modified() override { return memo_.Modified(); }
   void SetModified(bool modified) override { memo_.SetModified(modified); }
   void Changed() override { memo_.Change(); }
@@ -28,6 +29,9 @@ class TNotesMemo : public NotesMemo {
   int busy_ = 0;
   std::optional<TWaitCursor> wait_;
 };
+
+// The memo's text as the notes file and its journal hold it.
+std::string MemoFileText(TMemo& memo);
 
 class TNotesFile : private TNotesMemo, public TNotesFileRules {
  public:

@@ -231,7 +231,7 @@ void TForm2::Timer3Timer(TObject*) {
     return;
   }
   JournalWritten();
-  if (notes_.ChangedByUser()) notes_.Journal().Write(Memo1->Text());
+  if (notes_.ChangedByUser()) notes_.Journal().Write(MemoFileText(*Memo1));
 }
 
 void TForm2::Save1Click(TObject*) {

@@ -93,7 +93,7 @@ bool TOneCopy::Claim(DWORD waitMs) {
       if (OnShowRequest) OnShowRequest();
       return 0;
     }
-    return DefWindowProcA(window_.get(), message, wParam, lParam);
+    return DefWindowProcW(window_.get(), message, wParam, lParam);
   });
   if (!SetWindowTextA(window_.get(), name_.c_str())) throw EOutOfResources("Error creating window");
   return true;

@@ -144,11 +144,7 @@ LRESULT TTrayIcon::HandleTrayMessage(UINT message, WPARAM wParam, LPARAM lParam)
     AddIcon();
     return 0;
   }
-  // The default handling of the window's own character set (the hidden windows become
-  // wide windows with the rest of the platform layer).
-  const HWND window = window_.get();
-  return IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
-                                 : DefWindowProcA(window, message, wParam, lParam);
+  return DefWindowProcW(window_.get(), message, wParam, lParam);
 }
 
 void TTrayIcon::HandleNotification(UINT event, WPARAM wParam) {

@@ -12,7 +12,7 @@ bool subclassDone = false;
 
 void KeepHidden(HWND window) {
   const LONG_PTR previous =
-      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepHiddenWndProc));
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepHiddenWndProc));
   SetPropA(window, kPrevProc, reinterpret_cast<HANDLE>(previous));
 }
 
@@ -29,12 +29,12 @@ LRESULT CALLBACK KeepHiddenWndProc(HWND window, UINT message, WPARAM wParam, LPA
   Guarded([&] {
     switch (message) {
       case WM_DESTROY:
-        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         RemovePropA(window, kPrevProc);
-        result = CallWindowProcA(previous, window, message, wParam, lParam);
+        result = CallWindowProcW(previous, window, message, wParam, lParam);
         break;
       case WM_WINDOWPOSCHANGING: {
-        result = CallWindowProcA(previous, window, message, wParam, lParam);
+        result = CallWindowProcW(previous, window, message, wParam, lParam);
         auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
         if ((position->flags & SWP_SHOWWINDOW) || IsWindowVisible(window)) {
           position->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
@@ -43,7 +43,7 @@ LRESULT CALLBACK KeepHiddenWndProc(HWND window, UINT message, WPARAM wParam, LPA
         break;
       }
       default:
-        result = CallWindowProcA(previous, window, message, wParam, lParam);
+        result = CallWindowProcW(previous, window, message, wParam, lParam);
         break;
     }
   });

@@ -5,32 +5,33 @@
 
 #include "LocaleFormats.h"
 #include "Menus.h"
+#include "Utf.h"
 
 TApplication* Application = nullptr;
 
 namespace {
 
-const char kApplicationClass[] = "ScrivloApplication";
+const wchar_t kApplicationClass[] = L"ScrivloApplication";
 
 }  // namespace
 
 TApplication::TApplication() : TComponent(nullptr) {
-  RegisterClassOnce(kApplicationClass, DefWindowProcA, 0, nullptr);
+  RegisterClassOnce(kApplicationClass, DefWindowProcW, 0, nullptr);
   const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
   const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
   handle_.reset(
-      CreateWindowExA(0, kApplicationClass, "",
+      CreateWindowExW(0, kApplicationClass, L"",
                       WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y,
                       0, 0, nullptr, nullptr, Instance(), nullptr));
   if (!handle_) throw EOutOfResources("Error creating window");
   // The window's messages come to WndProc from here on.
-  SetWindowLongPtrA(handle_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrA(handle_.get(), GWLP_WNDPROC,
+  SetWindowLongPtrW(handle_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(handle_.get(), GWLP_WNDPROC,
                     reinterpret_cast<LONG_PTR>(+[](HWND window, UINT message, WPARAM wParam,
                                                    LPARAM lParam) -> LRESULT {
                       auto* app =
-                          reinterpret_cast<TApplication*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-                      if (!app) return DefWindowProcA(window, message, wParam, lParam);
+                          reinterpret_cast<TApplication*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+                      if (!app) return DefWindowProcW(window, message, wParam, lParam);
                       LRESULT result = 0;
                       Guarded([&] { result = app->WndProc(message, wParam, lParam); });
                       return result;
@@ -54,7 +55,7 @@ void TApplication::TearDown() {
   DestroyForms();
   DestroyComponents();
   if (handle_) {
-    SetWindowLongPtrA(handle_.get(), GWLP_USERDATA, 0);  // its last messages reach no one
+    SetWindowLongPtrW(handle_.get(), GWLP_USERDATA, 0);  // its last messages reach no one
     handle_.reset();
   }
   for (auto& finalizer : finalizers_) finalizer();
@@ -63,7 +64,7 @@ void TApplication::TearDown() {
 
 void TApplication::SetTitle(const std::string& title) {
   title_ = title;
-  SetWindowTextA(handle_.get(), title.c_str());
+  SetWindowTextW(handle_.get(), Widen(title).c_str());
 }
 
 void TApplication::DestroyForms() {
@@ -93,7 +94,7 @@ LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   // The window procedure that a replacement put in front of ours calls on to: the
   // application's window keeps working as a plain window below it.
-  return DefWindowProcA(handle_.get(), message, wParam, lParam);
+  return DefWindowProcW(handle_.get(), message, wParam, lParam);
 }
 
 void TApplication::FormCreated(TForm* form) { forms_.push_back(form); }
@@ -124,7 +125,7 @@ void TApplication::Run() {
   if (mainForm_) mainForm_->SetVisible(true);
   while (!terminated_) {
     MSG msg;
-    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) {
       terminated_ = true;
       break;
@@ -137,7 +138,7 @@ void TApplication::Terminate() { PostQuitMessage(0); }
 
 void TApplication::ProcessMessages() {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       terminated_ = true;
       return;
@@ -165,7 +166,7 @@ void TApplication::HandleMessage(MSG& msg) {
     }
   }
   TranslateMessage(&msg);
-  DispatchMessageA(&msg);
+  DispatchMessageW(&msg);
 }
 
 std::string TApplication::ErrorBoxText(const std::string& message) {
@@ -186,7 +187,7 @@ int TApplication::ShowMessageBox(const std::string& text, UINT flags) {
   int result = 0;
   {
     const TTaskModal modal;
-    result = MessageBoxA(handle_.get(), text.c_str(), title_.c_str(), flags);
+    result = MessageBoxW(handle_.get(), Widen(text).c_str(), Widen(title_).c_str(), flags);
   }
   RestoreActiveWindow(active);
   return result;
@@ -198,7 +199,7 @@ HWND TApplication::ModalWindow() const {
   // application's window, which keeps the one of them that was active last.
   const auto open = [this](HWND w) {
     return w && w != handle_.get() && IsWindowVisible(w) && IsWindowEnabled(w) &&
-           (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION && OwnsWindow(w);
+           (GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION && OwnsWindow(w);
   };
   const HWND popup = GetLastActivePopup(handle_.get());
   if (open(popup)) return popup;

@@ -8,6 +8,7 @@
 
 #include "Dpi.h"
 #include "SystemDlls.h"
+#include "Utf.h"
 
 namespace {
 
@@ -37,6 +38,13 @@ const ThemeCalls& Themes() {
   }();
   return calls;
 }
+
+namespace {
+
+// The timer after which a panel's new text is painted.
+constexpr UINT_PTR kRepaintTimer = 0x5C01;
+
+}  // namespace
 
 void TStatusPanel::SetText(const std::string& text) {
   if (text == text_) return;
@@ -68,7 +76,7 @@ TStatusPanel& TStatusBar::AddPanel(int width) {
 }
 
 void TStatusBar::FillCreateParams(CreateParams& params) {
-  params.className = STATUSCLASSNAMEA;
+  params.className = STATUSCLASSNAMEW;
   // Placed by its parent like any aligned control, not by itself.
   params.style |= CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_BOTTOM | (sizeGrip_ ? SBARS_SIZEGRIP : 0);
 }
@@ -78,7 +86,7 @@ void TStatusBar::CreateWnd() {
   SetWindowSubclass(Handle(), &TStatusBar::SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
   UpdateParts();
   if (simplePanel_) {
-    SendMessageA(Handle(), SB_SIMPLE, TRUE, 0);
+    SendMessageW(Handle(), SB_SIMPLE, TRUE, 0);
     SetSimpleText(simpleText_);
   }
 }
@@ -91,21 +99,31 @@ void TStatusBar::UpdateParts() {
     right += ScaleToDpi(panels_[i]->width_, Dpi());         // panel widths are the layout's
     edges.push_back(i + 1 == panels_.size() ? -1 : right);  // the last one to the edge
   }
-  SendMessageA(Handle(), SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+  SendMessageW(Handle(), SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
   for (int i = 0; i < PanelCount(); ++i) UpdatePanel(i);
 }
 
 void TStatusBar::UpdatePanel(int index) {
   if (!HandleAllocated()) return;
-  SendMessageA(Handle(), SB_SETTEXTA, static_cast<WPARAM>(index),
-               reinterpret_cast<LPARAM>(panels_[static_cast<std::size_t>(index)]->text_.c_str()));
+  const HWND bar = Handle();
+  const std::wstring text = Widen(panels_[static_cast<std::size_t>(index)]->text_);
+  // The bar takes the text at once but paints it a moment later (the timer's message
+  // comes after the paint of what changed): its own repaint would otherwise come
+  // before the paint of the key that changed the count.
+  const bool shown = IsWindowVisible(bar) != FALSE;
+  if (shown) SendMessageW(bar, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(bar, SB_SETTEXTW, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(text.c_str()));
+  if (!shown) return;
+  SendMessageW(bar, WM_SETREDRAW, TRUE, 0);
+  SetTimer(bar, kRepaintTimer, USER_TIMER_MINIMUM, nullptr);
 }
 
 void TStatusBar::SetSimpleText(const std::string& text) {
   simpleText_ = text;
   if (HandleAllocated() && simplePanel_)
-    SendMessageA(Handle(), SB_SETTEXTA, 255 | SBT_NOBORDERS,
-                 reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(Handle(), SB_SETTEXTW, 255 | SBT_NOBORDERS,
+                 reinterpret_cast<LPARAM>(Widen(text).c_str()));
 }
 
 LRESULT CALLBACK TStatusBar::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -113,6 +131,11 @@ LRESULT CALLBACK TStatusBar::SubclassProc(HWND window, UINT message, WPARAM wPar
   LRESULT result = 0;
   Guarded([&] {
     switch (message) {
+      case WM_TIMER:
+        if (wParam != kRepaintTimer) break;
+        KillTimer(window, kRepaintTimer);
+        InvalidateRect(window, nullptr, FALSE);
+        return;
       case WM_PRINTCLIENT:
         if (IsWindowVisible(window)) break;
         reinterpret_cast<TStatusBar*>(self)->DrawHidden(reinterpret_cast<HDC>(wParam));
@@ -139,15 +162,15 @@ void TStatusBar::DrawHidden(HDC dc) {
   else
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   const int saved = SaveDC(dc);
-  if (const auto font = reinterpret_cast<HFONT>(SendMessageA(bar, WM_GETFONT, 0, 0)))
+  if (const auto font = reinterpret_cast<HFONT>(SendMessageW(bar, WM_GETFONT, 0, 0)))
     SelectObject(dc, font);
-  const bool simple = SendMessageA(bar, SB_ISSIMPLE, 0, 0) != FALSE;
-  const bool grip = (GetWindowLongA(bar, GWL_STYLE) & SBARS_SIZEGRIP) != 0;
-  const int parts = simple ? 1 : static_cast<int>(SendMessageA(bar, SB_GETPARTS, 0, 0));
+  const bool simple = SendMessageW(bar, SB_ISSIMPLE, 0, 0) != FALSE;
+  const bool grip = (GetWindowLongW(bar, GWL_STYLE) & SBARS_SIZEGRIP) != 0;
+  const int parts = simple ? 1 : static_cast<int>(SendMessageW(bar, SB_GETPARTS, 0, 0));
   for (int i = 0; i < parts; ++i) {
     const WPARAM part = simple ? 255 : static_cast<WPARAM>(i);
     RECT bounds;
-    if (!SendMessageA(bar, SB_GETRECT, part, reinterpret_cast<LPARAM>(&bounds)) ||
+    if (!SendMessageW(bar, SB_GETRECT, part, reinterpret_cast<LPARAM>(&bounds)) ||
         bounds.right < bounds.left)
       continue;
     // The last pane ends at the size grip, without the panes' separator.
@@ -159,10 +182,10 @@ void TStatusBar::DrawHidden(HDC dc) {
 
 void TStatusBar::DrawPart(HDC dc, HTHEME theme, RECT bounds, int pane, WPARAM part) {
   const HWND bar = Handle();
-  const LRESULT info = SendMessageA(bar, SB_GETTEXTLENGTHA, part, 0);
+  const LRESULT info = SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0);
   const UINT style = HIWORD(info);
-  std::string text(LOWORD(info) + 1u, '\0');
-  SendMessageA(bar, SB_GETTEXTA, part, reinterpret_cast<LPARAM>(text.data()));
+  std::wstring text(LOWORD(info) + 1u, L'\0');
+  SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
   text.resize(LOWORD(info));
   if (theme) {
     RECT content;
@@ -173,7 +196,7 @@ void TStatusBar::DrawPart(HDC dc, HTHEME theme, RECT bounds, int pane, WPARAM pa
     DrawEdge(dc, &bounds, style & SBT_POPOUT ? BDR_RAISEDOUTER : BDR_SUNKENOUTER,
              BF_RECT | BF_ADJUST);
   }
-  DrawStatusTextA(dc, &bounds, text.c_str(), SBT_NOBORDERS);
+  DrawStatusTextW(dc, &bounds, text.c_str(), SBT_NOBORDERS);
 }
 
 void TStatusBar::DrawSizeGrip(HDC dc, HTHEME theme, RECT client) {

@@ -5,10 +5,11 @@
 
 #include "Dpi.h"
 #include "SysUtils.h"
+#include "Utf.h"
 
 namespace {
 
-const char kControlProp[] = "ScrivloControl";
+const wchar_t kControlProp[] = L"ScrivloControl";
 
 }  // namespace
 
@@ -27,23 +28,23 @@ TWinControl::~TWinControl() {
 
 void TWinControl::DestroyHandle() {
   if (!handle_) return;
-  RemovePropA(handle_.get(), kControlProp);
+  RemovePropW(handle_.get(), kControlProp);
   // Forgotten before it goes: its last messages no longer reach this control.
   const UniqueWindow window = std::move(handle_);
 }
 
 void TWinControl::AttachHandle(HWND window) {
   handle_.reset(window);
-  SetPropA(window, kControlProp, this);
+  SetPropW(window, kControlProp, this);
 }
 
 void TWinControl::HandleDestroyed() {
-  if (handle_) RemovePropA(handle_.get(), kControlProp);
+  if (handle_) RemovePropW(handle_.get(), kControlProp);
   (void)handle_.release();  // Windows destroyed it (with its parent)
 }
 
 TWinControl* TWinControl::FromHandle(HWND window) {
-  return window ? static_cast<TWinControl*>(GetPropA(window, kControlProp)) : nullptr;
+  return window ? static_cast<TWinControl*>(GetPropW(window, kControlProp)) : nullptr;
 }
 
 HWND TWinControl::Handle() {
@@ -73,15 +74,15 @@ void TWinControl::CreateWnd() {
   if (visible_ && (params.style & WS_CHILD)) params.style |= WS_VISIBLE;
   if (!enabled_) params.style |= WS_DISABLED;
   font_.SetPixelsPerInch(Dpi());
-  const HWND window =
-      CreateWindowExA(params.exStyle, params.className, params.caption.c_str(), params.style,
-                      device_.left, device_.top, device_.right, device_.bottom, params.parent,
-                      params.menu, GetModuleHandleA(nullptr), params.param);
+  const HWND window = CreateWindowExW(
+      params.exStyle, params.className, Widen(params.caption).c_str(), params.style,
+      device_.left, device_.top, device_.right, device_.bottom, params.parent, params.menu,
+      GetModuleHandleW(nullptr), params.param);
   if (!window) throw EOutOfResources("Error creating window");
   if (!handle_) handle_.reset(window);  // a window class of ours may have set it already
-  SetPropA(window, kControlProp, this);
+  SetPropW(window, kControlProp, this);
   if (params.style & WS_CHILD)
-    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), FALSE);
   for (TWinControl* child : children_) child->Handle();
   Realign();
 }
@@ -187,8 +188,8 @@ void TWinControl::SetColor(TColor color) {
 }
 
 void TWinControl::FontChanged() {
-  if (handle_ && (GetWindowLongA(handle_.get(), GWL_STYLE) & WS_CHILD)) {
-    SendMessageA(handle_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
+  if (handle_ && (GetWindowLongW(handle_.get(), GWL_STYLE) & WS_CHILD)) {
+    SendMessageW(handle_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Handle()), TRUE);
     InvalidateRect(handle_.get(), nullptr, TRUE);
   }
 }
@@ -205,7 +206,7 @@ void TWinControl::SetFocus() { ::SetFocus(Handle()); }
 bool TWinControl::Focused() const { return handle_ && GetFocus() == handle_.get(); }
 
 LRESULT TWinControl::Perform(UINT message, WPARAM wParam, LPARAM lParam) {
-  return SendMessageA(Handle(), message, wParam, lParam);
+  return SendMessageW(Handle(), message, wParam, lParam);
 }
 
 bool TWinControl::ReflectCommand(WPARAM wParam, LPARAM lParam) {

@@ -79,7 +79,7 @@ class TWinControl : public TComponent {
 
  protected:
   struct CreateParams {
-    const char* className = nullptr;
+    const wchar_t* className = nullptr;
     std::string caption;
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
     DWORD exStyle = 0;

@@ -8,7 +8,7 @@
 class TWaitCursor {
  public:
   TWaitCursor()
-      : previous_(::SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)))) {}
+      : previous_(::SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)))) {}
   ~TWaitCursor() { ::SetCursor(previous_); }
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;

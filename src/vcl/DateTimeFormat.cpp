@@ -132,6 +132,16 @@ std::string FormatDateTime(std::string_view picture, const TDateTimeParts& momen
       ++i;
       continue;
     }
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      // A character beyond ASCII, all of its bytes, stands for itself: no byte of it
+      // is ever read as a letter of the picture.
+      std::size_t end = i + 1;
+      while (end < picture.size() && (static_cast<unsigned char>(picture[end]) & 0xC0) == 0x80)
+        ++end;
+      out.append(picture.substr(i, end - i));
+      i = end;
+      continue;
+    }
     const char letter = Lower(c);
     std::size_t run = 1;
     while (i + run < picture.size() && Lower(picture[i + run]) == letter) ++run;

@@ -68,7 +68,8 @@ using TLocaleQuery = std::function<std::optional<std::string>(TLocaleItem item, 
 TFormatSettings ComposeFormatSettings(const TLocaleQuery& locale);
 std::string ComposeLongTimeFormat(bool leadingZero, bool twelveHour, bool markerFirst);
 
-// Formats a moment with a picture. Letters are read without regard to case:
+// Formats a moment with a picture (UTF-8, read by characters: a character beyond ASCII
+// stands for itself). Letters are read without regard to case:
 //   d dd            day, without or with a leading zero
 //   ddd dddd        short or long day name
 //   m mm            month, or minutes right after an hour (h:mm)

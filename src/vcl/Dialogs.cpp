@@ -10,6 +10,7 @@
 
 #include "Handles.h"
 #include "Printers.h"
+#include "Utf.h"
 #include "WinCore.h"
 
 namespace {
@@ -63,14 +64,14 @@ LRESULT CALLBACK CenterOnActivate(int code, WPARAM wParam, LPARAM lParam) {
 
 int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext) {
   (void)helpContext;
-  static const char* const captions[] = {"Warning", "Error", "Information", "Confirm"};
+  static const wchar_t* const captions[] = {L"Warning", L"Error", L"Information", L"Confirm"};
   static const UINT icons[] = {MB_ICONWARNING, MB_ICONERROR, MB_ICONINFORMATION, MB_ICONQUESTION};
   static const UINT kinds[] = {MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL};
   const UINT style =
       icons[static_cast<int>(type)] | kinds[static_cast<int>(buttons)] | MB_DEFBUTTON1;
-  centerHook.reset(SetWindowsHookExA(WH_CBT, CenterOnActivate, nullptr, GetCurrentThreadId()));
+  centerHook.reset(SetWindowsHookExW(WH_CBT, CenterOnActivate, nullptr, GetCurrentThreadId()));
   const int answer = RunModal([&] {
-    return MessageBoxA(DialogOwner(), text.c_str(), captions[static_cast<int>(type)], style);
+    return MessageBoxW(DialogOwner(), Widen(text).c_str(), captions[static_cast<int>(type)], style);
   });
   centerHook.reset();
   switch (answer) {
@@ -90,13 +91,13 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
 bool TColorDialog::Execute() {
   COLORREF custom[16];
   std::copy(std::begin(customColors_), std::end(customColors_), custom);
-  CHOOSECOLORA choose{};
+  CHOOSECOLORW choose{};
   choose.lStructSize = sizeof choose;
   choose.hwndOwner = DialogOwner();
   choose.rgbResult = ColorToRGB(color_);
   choose.lpCustColors = custom;
   choose.Flags = CC_RGBINIT | CC_ANYCOLOR | CC_SHOWHELP;
-  if (!RunModal([&] { return ChooseColorA(&choose); })) return false;
+  if (!RunModal([&] { return ChooseColorW(&choose); })) return false;
   color_ = static_cast<TColor>(choose.rgbResult);
   std::copy(std::begin(custom), std::end(custom), customColors_);
   return true;
@@ -106,16 +107,16 @@ TFontDialog::TFontDialog() : PrinterHandle([] { return Printer().NewDeviceContex
 
 bool TFontDialog::Execute() {
   const UniqueDc printer = PrinterHandle();
-  LOGFONTA lf = font_.LogFont();
+  LOGFONTW lf = font_.LogFont();
   const COLORREF handedIn = ColorToRGB(font_.Color());
-  CHOOSEFONTA choose{};
+  CHOOSEFONTW choose{};
   choose.lStructSize = sizeof choose;
   choose.hwndOwner = DialogOwner();
   choose.hDC = printer.get();
   choose.lpLogFont = &lf;
   choose.rgbColors = handedIn;
   choose.Flags = CF_BOTH | CF_EFFECTS | CF_SHOWHELP | CF_WYSIWYG | CF_INITTOLOGFONTSTRUCT;
-  if (!RunModal([&] { return ChooseFontA(&choose); })) return false;
+  if (!RunModal([&] { return ChooseFontW(&choose); })) return false;
   const TColor color =
       choose.rgbColors != handedIn ? static_cast<TColor>(choose.rgbColors) : font_.Color();
   font_.SetLogFont(lf);
@@ -128,21 +129,22 @@ namespace {
 
 // The device's names as a DEVNAMES record: the offsets, then driver, device and port.
 UniqueGlobal MakeDevNames(const TPrinterDevice& device) {
-  const std::size_t header = sizeof(DEVNAMES);
-  const std::string* names[] = {&device.Driver, &device.Device, &device.Port};
+  // The offsets count characters (wide ones, for the wide dialog).
+  const std::size_t header = sizeof(DEVNAMES) / sizeof(wchar_t);
+  const std::wstring names[] = {Widen(device.Driver), Widen(device.Device), Widen(device.Port)};
   std::size_t size = header;
-  for (const std::string* name : names) size += name->size() + 1;
-  UniqueGlobal memory = NewGlobal(size);
+  for (const std::wstring& name : names) size += name.size() + 1;
+  UniqueGlobal memory = NewGlobal(size * sizeof(wchar_t));
   {
     const GlobalLocked lock(memory.get());
-    auto* bytes = static_cast<char*>(lock.Data());
-    auto* record = reinterpret_cast<DEVNAMES*>(bytes);
+    auto* chars = static_cast<wchar_t*>(lock.Data());
+    auto* record = reinterpret_cast<DEVNAMES*>(chars);
     WORD* offsets[] = {&record->wDriverOffset, &record->wDeviceOffset, &record->wOutputOffset};
     std::size_t at = header;
     for (int i = 0; i < 3; ++i) {
       *offsets[i] = static_cast<WORD>(at);
-      std::memcpy(bytes + at, names[i]->c_str(), names[i]->size() + 1);
-      at += names[i]->size() + 1;
+      std::memcpy(chars + at, names[i].c_str(), (names[i].size() + 1) * sizeof(wchar_t));
+      at += names[i].size() + 1;
     }
     record->wDefault = 0;
   }
@@ -160,15 +162,15 @@ TPrinterDevice DeviceFrom(HGLOBAL devNames, HGLOBAL devMode) {
   TPrinterDevice device;
   if (devNames) {
     const GlobalLocked lock(devNames);
-    const auto* bytes = static_cast<const char*>(lock.Data());
-    const auto* record = reinterpret_cast<const DEVNAMES*>(bytes);
-    device.Driver = bytes + record->wDriverOffset;
-    device.Device = bytes + record->wDeviceOffset;
-    device.Port = bytes + record->wOutputOffset;
+    const auto* chars = static_cast<const wchar_t*>(lock.Data());
+    const auto* record = reinterpret_cast<const DEVNAMES*>(chars);
+    device.Driver = Narrow(chars + record->wDriverOffset);
+    device.Device = Narrow(chars + record->wDeviceOffset);
+    device.Port = Narrow(chars + record->wOutputOffset);
   }
   if (devMode) {
     const GlobalLocked lock(devMode);
-    const auto* mode = static_cast<const DEVMODEA*>(lock.Data());
+    const auto* mode = static_cast<const DEVMODEW*>(lock.Data());
     const std::size_t size = std::min<std::size_t>(mode->dmSize + mode->dmDriverExtra, lock.Size());
     const auto* bytes = static_cast<const BYTE*>(lock.Data());
     device.DevMode.assign(bytes, bytes + size);
@@ -183,13 +185,13 @@ bool TPrinterSetupDialog::Execute() {
   const TPrinterDevice& current = printer.Current();
   UniqueGlobal devNames = MakeDevNames(current);
   UniqueGlobal devMode = MakeDevMode(current);
-  PRINTDLGA dialog{};
+  PRINTDLGW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = DialogOwner();
   dialog.hDevNames = devNames.get();
   dialog.hDevMode = devMode.get();
   dialog.Flags = PD_PRINTSETUP;
-  const bool confirmed = RunModal([&] { return PrintDlgA(&dialog); }) != FALSE;
+  const bool confirmed = RunModal([&] { return PrintDlgW(&dialog); }) != FALSE;
   // The dialog may have freed or reallocated our records: what it hands back is what
   // we own, and the handles handed in are no longer ours to free.
   (void)devNames.release();

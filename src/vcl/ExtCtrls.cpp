@@ -6,7 +6,7 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner) {
       Timer();
       return 0;
     }
-    return DefWindowProcA(window_.get(), message, wParam, lParam);
+    return DefWindowProcW(window_.get(), message, wParam, lParam);
   });
   UpdateTimer();
 }
@@ -48,7 +48,7 @@ void TImage::SetPicture(const TIcon& icon) {
   // The icon's information comes with copies of its bitmaps, ours to delete.
   const UniqueBitmap colorBits(info.hbmColor), maskBits(info.hbmMask);
   BITMAP mask{};
-  GetObjectA(info.hbmMask, sizeof mask, &mask);
+  GetObjectW(info.hbmMask, sizeof mask, &mask);
   const int width = mask.bmWidth;
   const int height =
       info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;  // a monochrome icon stacks two masks
@@ -63,7 +63,7 @@ void TImage::DpiChanged() {
 }
 
 void TImage::FillCreateParams(CreateParams& params) {
-  params.className = "STATIC";
+  params.className = L"STATIC";
   params.style |= SS_ICON | SS_REALSIZEIMAGE;
 }
 

@@ -6,10 +6,11 @@
 #include "Dpi.h"
 #include "Menus.h"
 #include "StdCtrls.h"
+#include "Utf.h"
 
 namespace {
 
-const char kFormClass[] = "ScrivloForm";
+const wchar_t kFormClass[] = L"ScrivloForm";
 
 TApplicationCore* App() { return RunningApplication(); }
 
@@ -44,8 +45,8 @@ void TForm::BeforeDestruction() {
 
 TForm* TForm::FromWindow(HWND window) {
   if (!window) return nullptr;
-  char name[32];
-  if (!GetClassNameA(window, name, sizeof name) || lstrcmpA(name, kFormClass) != 0) return nullptr;
+  wchar_t name[32];
+  if (!GetClassNameW(window, name, 32) || lstrcmpW(name, kFormClass) != 0) return nullptr;
   return dynamic_cast<TForm*>(TWinControl::FromHandle(window));
 }
 
@@ -80,20 +81,20 @@ void TForm::SetIcons() {
   const int dpi = Dpi();
   const HICON big = icon_.SizedHandle(SystemMetricForDpi(SM_CXICON, dpi));
   const HICON small = icon_.SizedHandle(SystemMetricForDpi(SM_CXSMICON, dpi));
-  SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-  SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 }
 
 LRESULT CALLBACK TForm::StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    auto* form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    auto* form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     if (form) form->AttachHandle(window);
   }
   TForm* form = dynamic_cast<TForm*>(TWinControl::FromHandle(window));
-  if (!form) return DefWindowProcA(window, message, wParam, lParam);
+  if (!form) return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     form->HandleDestroyed();
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
   }
   LRESULT result = 0;  // stays 0 when the procedure raised
   Guarded([&] { result = form->WndProc(message, wParam, lParam); });
@@ -167,14 +168,14 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 std::vector<TWinControl*> TForm::TabStops() const {
   std::vector<TWinControl*> stops;
   for (TWinControl* child : Children())
     if (child->Visible() && child->Enabled() && child->HandleAllocated() &&
-        (GetWindowLongA(child->Handle(), GWL_STYLE) & WS_TABSTOP))
+        (GetWindowLongW(child->Handle(), GWL_STYLE) & WS_TABSTOP))
       stops.push_back(child);
   std::stable_sort(stops.begin(), stops.end(),
                    [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
@@ -184,10 +185,10 @@ std::vector<TWinControl*> TForm::TabStops() const {
 bool TForm::DialogKey(WORD key, bool shift) {
   const HWND focus = GetFocus();
   if (key == VK_RETURN) {
-    char className[16] = "";
-    if (focus) GetClassNameA(focus, className, sizeof className);
-    const LONG style = focus ? GetWindowLongA(focus, GWL_STYLE) : 0;
-    if (lstrcmpiA(className, "EDIT") == 0 && (style & ES_MULTILINE) && (style & ES_WANTRETURN))
+    wchar_t className[16] = L"";
+    if (focus) GetClassNameW(focus, className, 16);
+    const LONG style = focus ? GetWindowLongW(focus, GWL_STYLE) : 0;
+    if (lstrcmpiW(className, L"EDIT") == 0 && (style & ES_MULTILINE) && (style & ES_WANTRETURN))
       return false;
     // The focused push button is the one that Enter presses, as in the system's dialogs.
     auto* focused = dynamic_cast<TButton*>(TWinControl::FromHandle(focus));
@@ -214,13 +215,13 @@ bool TForm::DialogKey(WORD key, bool shift) {
   const std::size_t n = stops.size();
   const std::size_t next = at == n ? 0 : (shift ? (at + n - 1) % n : (at + 1) % n);
   stops[next]->SetFocus();
-  if (dynamic_cast<TEdit*>(stops[next])) SendMessageA(stops[next]->Handle(), EM_SETSEL, 0, -1);
+  if (dynamic_cast<TEdit*>(stops[next])) SendMessageW(stops[next]->Handle(), EM_SETSEL, 0, -1);
   return true;
 }
 
 void TForm::SetCaption(const std::string& caption) {
   caption_ = caption;
-  if (HandleAllocated()) SetWindowTextA(Handle(), caption.c_str());
+  if (HandleAllocated()) SetWindowTextW(Handle(), Widen(caption).c_str());
 }
 
 void TForm::SetClientSize(int width, int height) {
@@ -385,7 +386,7 @@ int TForm::ShowModal() {
 void TForm::RunModalLoop() {
   while (true) {
     MSG msg{};
-    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0) {
       PostQuitMessage(static_cast<int>(msg.wParam));  // the quit, for the loop outside
       modalResult_ = mrCancel;

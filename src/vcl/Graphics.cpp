@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "SysUtils.h"
+#include "Utf.h"
 
 COLORREF ColorToRGB(TColor color) {
   if (color < 0) return GetSysColor(color & 0xFF);
@@ -72,8 +73,8 @@ void TFont::Assign(const TFont& font) {
   Changed();
 }
 
-LOGFONTA TFont::LogFont() const {
-  LOGFONTA lf{};
+LOGFONTW TFont::LogFont() const {
+  LOGFONTW lf{};
   lf.lfHeight = Height();
   lf.lfWeight = HasStyle(style_, TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = HasStyle(style_, TFontStyle::fsItalic);
@@ -84,12 +85,12 @@ LOGFONTA TFont::LogFont() const {
   lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
   lf.lfPitchAndFamily = DEFAULT_PITCH;
-  lstrcpynA(lf.lfFaceName, name_.c_str(), LF_FACESIZE);
+  lstrcpynW(lf.lfFaceName, Widen(name_).c_str(), LF_FACESIZE);
   return lf;
 }
 
-void TFont::SetLogFont(const LOGFONTA& lf) {
-  if (lf.lfFaceName[0]) name_ = lf.lfFaceName;
+void TFont::SetLogFont(const LOGFONTW& lf) {
+  if (lf.lfFaceName[0]) name_ = Narrow(lf.lfFaceName);
   // A character height (negative) in screen pixels, as the font is shown.
   if (lf.lfHeight < 0) size_ = MulDiv(-lf.lfHeight, 72, ScreenPixelsPerInch());
   style_ = 0;
@@ -103,8 +104,8 @@ void TFont::SetLogFont(const LOGFONTA& lf) {
 
 HFONT TFont::Handle() {
   if (!handle_) {
-    const LOGFONTA lf = LogFont();
-    handle_.reset(CreateFontIndirectA(&lf));
+    const LOGFONTW lf = LogFont();
+    handle_.reset(CreateFontIndirectW(&lf));
   }
   return handle_.get();
 }
@@ -113,7 +114,7 @@ namespace {
 
 HICON LoadIconResource(const char* name, int size) {
   return static_cast<HICON>(
-      LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+      LoadImageW(GetModuleHandleW(nullptr), Widen(name).c_str(), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ class TFont : public TObject {
   void Assign(const TFont& font);
   // The description as GDI takes it, and back: name, size (from a character height in
   // screen pixels), style and character set.
-  LOGFONTA LogFont() const;
-  void SetLogFont(const LOGFONTA& lf);
+  LOGFONTW LogFont() const;
+  void SetLogFont(const LOGFONTW& lf);
 
   HFONT Handle();
   // Runs after every change of the description.

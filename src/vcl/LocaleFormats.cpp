@@ -1,5 +1,7 @@
 #include "LocaleFormats.h"
 
+#include "Utf.h"
+
 namespace {
 
 LCTYPE LocaleType(TLocaleItem item, int index) {
@@ -34,11 +36,11 @@ LCTYPE LocaleType(TLocaleItem item, int index) {
 }
 
 std::optional<std::string> LocaleText(TLocaleItem item, int index) {
-  char buffer[256];
-  const int length =
-      GetLocaleInfoA(LOCALE_USER_DEFAULT, LocaleType(item, index), buffer, sizeof buffer);
+  // The wide call: the user's locale may hold characters that the ANSI code page lacks.
+  wchar_t buffer[256];
+  const int length = GetLocaleInfoW(LOCALE_USER_DEFAULT, LocaleType(item, index), buffer, 256);
   if (length <= 0) return std::nullopt;
-  return std::string(buffer, static_cast<std::size_t>(length - 1));
+  return Narrow(std::wstring_view(buffer, static_cast<std::size_t>(length - 1)));
 }
 
 }  // namespace

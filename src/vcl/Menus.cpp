@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "Utf.h"
 #include "WinCore.h"
 
 namespace {
@@ -23,7 +24,7 @@ HWND PopupWindow() {
   static THiddenWindow window;
   if (!window)
     window = AllocateHWnd([](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-      return DefWindowProcA(window.get(), message, wParam, lParam);
+      return DefWindowProcW(window.get(), message, wParam, lParam);
     });
   return window.get();
 }
@@ -50,9 +51,9 @@ std::string ShortCutToText(TShortCut shortCut) {
   } else if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) {
     text += static_cast<char>(key);
   } else {
-    char name[32] = "";
-    GetKeyNameTextA(static_cast<LONG>(MapVirtualKeyA(key, 0) << 16), name, sizeof name);
-    text += name;
+    wchar_t name[32] = L"";
+    GetKeyNameTextW(static_cast<LONG>(MapVirtualKeyW(key, 0) << 16), name, 32);
+    text += Narrow(name);
   }
   return text;
 }
@@ -110,7 +111,7 @@ std::string TMenuItem::MenuText() const {
 void TMenuItem::AppendTo(HMENU menu) {
   container_ = menu;
   if (IsLine()) {
-    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     return;
   }
   UINT flags = MF_STRING;
@@ -121,7 +122,7 @@ void TMenuItem::AppendTo(HMENU menu) {
     flags |= MF_POPUP;
     id = reinterpret_cast<UINT_PTR>(Handle());
   }
-  AppendMenuA(menu, flags, id, MenuText().c_str());
+  AppendMenuW(menu, flags, id, Widen(MenuText()).c_str());
 }
 
 HMENU TMenuItem::Handle() {
@@ -140,13 +141,13 @@ void TMenuItem::Update() {
     const bool mine = items_.empty() ? GetMenuItemID(container_, i) == command_
                                      : GetSubMenu(container_, i) == handle_.get();
     if (!mine) continue;
-    MENUITEMINFOA info{};
+    MENUITEMINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = MIIM_STATE | MIIM_STRING;
     info.fState = (checked_ ? MFS_CHECKED : MFS_UNCHECKED) | (enabled_ ? MFS_ENABLED : MFS_GRAYED);
-    std::string text = MenuText();
+    std::wstring text = Widen(MenuText());
     info.dwTypeData = text.data();
-    SetMenuItemInfoA(container_, static_cast<UINT>(i), TRUE, &info);
+    SetMenuItemInfoW(container_, static_cast<UINT>(i), TRUE, &info);
     return;
   }
 }

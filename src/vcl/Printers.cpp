@@ -2,6 +2,7 @@
 
 #include <winspool.h>
 
+#include "Utf.h"
 #include "WinCore.h"
 
 namespace {
@@ -9,19 +10,20 @@ namespace {
 // The printer of that name in the spooler; none when the spooler does not know it.
 UniquePrinter OpenedPrinter(const std::string& name) {
   HANDLE printer = nullptr;
-  if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr)) return UniquePrinter();
+  std::wstring wide = Widen(name);
+  if (!OpenPrinterW(wide.data(), &printer, nullptr)) return UniquePrinter();
   return UniquePrinter(printer);
 }
 
 std::optional<std::string> DefaultPrinterName() {
   DWORD size = 0;
-  GetDefaultPrinterA(nullptr, &size);
+  GetDefaultPrinterW(nullptr, &size);
   if (size == 0) return std::nullopt;
-  std::string name(size, '\0');
-  if (!GetDefaultPrinterA(name.data(), &size)) return std::nullopt;
-  name.resize(name.find('\0'));
+  std::wstring name(size, L'\0');
+  if (!GetDefaultPrinterW(name.data(), &size)) return std::nullopt;
+  name.resize(name.find(L'\0'));
   if (name.empty()) return std::nullopt;
-  return name;
+  return Narrow(name);
 }
 
 // The default printer with its port and settings, as far as the spooler knows them;
@@ -35,18 +37,19 @@ TPrinterDevice DefaultPrinter() {
   const UniquePrinter printer = OpenedPrinter(*name);
   if (!printer) return device;
   DWORD needed = 0;
-  GetPrinterA(printer.get(), 2, nullptr, 0, &needed);
+  GetPrinterW(printer.get(), 2, nullptr, 0, &needed);
   std::vector<BYTE> info(needed);
-  if (needed && GetPrinterA(printer.get(), 2, info.data(), needed, &needed)) {
-    const auto* details = reinterpret_cast<const PRINTER_INFO_2A*>(info.data());
-    if (details->pPortName) device.Port = details->pPortName;
+  if (needed && GetPrinterW(printer.get(), 2, info.data(), needed, &needed)) {
+    const auto* details = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+    if (details->pPortName) device.Port = Narrow(details->pPortName);
   }
+  std::wstring deviceName = Widen(device.Device);
   const LONG modeSize =
-      DocumentPropertiesA(nullptr, printer.get(), device.Device.data(), nullptr, nullptr, 0);
+      DocumentPropertiesW(nullptr, printer.get(), deviceName.data(), nullptr, nullptr, 0);
   if (modeSize > 0) {
     device.DevMode.resize(static_cast<std::size_t>(modeSize));
-    if (DocumentPropertiesA(nullptr, printer.get(), device.Device.data(),
-                            reinterpret_cast<DEVMODEA*>(device.DevMode.data()), nullptr,
+    if (DocumentPropertiesW(nullptr, printer.get(), deviceName.data(),
+                            reinterpret_cast<DEVMODEW*>(device.DevMode.data()), nullptr,
                             DM_OUT_BUFFER) != IDOK)
       device.DevMode.clear();
   }
@@ -81,9 +84,10 @@ BOOL CALLBACK TPrinter::AbortProc(HDC, int) {
 UniqueDc TPrinter::NewDeviceContext() {
   const TPrinterDevice& device = Current();
   const auto* mode =
-      device.DevMode.empty() ? nullptr : reinterpret_cast<const DEVMODEA*>(device.DevMode.data());
-  UniqueDc dc(CreateDCA(device.Driver.empty() ? nullptr : device.Driver.c_str(),
-                        device.Device.c_str(), nullptr, mode));
+      device.DevMode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(device.DevMode.data());
+  const std::wstring driver = Widen(device.Driver);
+  UniqueDc dc(CreateDCW(driver.empty() ? nullptr : driver.c_str(), Widen(device.Device).c_str(),
+                        nullptr, mode));
   if (!dc) throw EPrinter("Printer selected is not valid");
   return dc;
 }
@@ -94,11 +98,11 @@ void TPrinter::BeginDoc() {
   dc_ = NewDeviceContext();
   const HDC dc = dc_.get();
   SetAbortProc(dc, &TPrinter::AbortProc);
-  const std::string documentName = title_.substr(0, 31);
-  DOCINFOA info{};
+  const std::wstring documentName = Widen(title_).substr(0, 31);
+  DOCINFOW info{};
   info.cbSize = sizeof info;
   info.lpszDocName = documentName.c_str();
-  if (StartDocA(dc, &info) <= 0) {
+  if (StartDocW(dc, &info) <= 0) {
     dc_.reset();  // no job was started
     throw EPrinter("Printing failed: the printer did not accept the document");
   }

@@ -18,7 +18,7 @@ class EPrinter : public Exception {
   using Exception::Exception;
 };
 
-// A printer device: its names and its settings (a DEVMODEA with the driver's own bytes
+// A printer device: its names and its settings (a DEVMODEW with the driver's own bytes
 // after it; empty for the driver's defaults).
 struct TPrinterDevice {
   std::string Device;

@@ -4,21 +4,22 @@
 
 #include "RegistryRules.h"
 #include "SysUtils.h"
+#include "Utf.h"
 
 namespace {
 
 // The key below `parent`, made when missing; none when that fails.
 UniqueKey CreatedKey(HKEY parent, const std::string& name) {
   HKEY key = nullptr;
-  if (RegCreateKeyExA(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(parent, Widen(name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
     return UniqueKey();
   return UniqueKey(key);
 }
 
 UniqueKey OpenedKey(HKEY parent, const std::string& name) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(parent, Widen(name).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
     return UniqueKey();
   return UniqueKey(key);
 }
@@ -35,12 +36,13 @@ bool TRegIniFile::ReadText(const std::string& section, const std::string& ident,
   if (!key_) return false;
   const UniqueKey sectionKey = OpenedKey(key_.get(), section);
   if (!sectionKey) return false;
+  const std::wstring name = Widen(ident);
   std::string data;
   DWORD type = REG_NONE;
   for (;;) {
     DWORD size = static_cast<DWORD>(data.size());
     const LONG rc =
-        RegQueryValueExA(sectionKey.get(), ident.c_str(), nullptr, &type,
+        RegQueryValueExW(sectionKey.get(), name.c_str(), nullptr, &type,
                          data.empty() ? nullptr : reinterpret_cast<BYTE*>(data.data()), &size);
     if (rc == ERROR_FILE_NOT_FOUND) return false;
     if (rc == ERROR_MORE_DATA || (rc == ERROR_SUCCESS && data.empty() && size > 0)) {
@@ -51,7 +53,14 @@ bool TRegIniFile::ReadText(const std::string& section, const std::string& ident,
     data.resize(size);
     break;
   }
-  text = RegistryDataText(ident, type, data);
+  if (type != REG_SZ && type != REG_EXPAND_SZ) {
+    text = RegistryDataText(ident, type, data);  // empty, or the wrong type
+    return true;
+  }
+  // The wide text's characters, up to the first zero one, as the program's text.
+  std::wstring wide(data.size() / sizeof(wchar_t), L'\0');
+  data.copy(reinterpret_cast<char*>(wide.data()), wide.size() * sizeof(wchar_t));
+  text = RegistryDataText(ident, type, Narrow(wide.substr(0, wide.find(L'\0'))));
   return true;
 }
 
@@ -76,9 +85,10 @@ void TRegIniFile::WriteString(const std::string& section, const std::string& ide
                               const std::string& value) {
   const UniqueKey sectionKey = key_ ? CreatedKey(key_.get(), section) : UniqueKey();
   if (!sectionKey) throw ERegistryException(CreateKeyFailedMessage(section));
-  if (RegSetValueExA(sectionKey.get(), ident.c_str(), 0, REG_SZ,
-                     reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS)
+  const std::wstring wide = Widen(value);
+  if (RegSetValueExW(sectionKey.get(), Widen(ident).c_str(), 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(wide.c_str()),
+                     static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
     throw ERegistryException(SetDataFailedMessage(ident));
 }
 

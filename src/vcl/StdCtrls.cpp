@@ -7,6 +7,8 @@
 
 #include "WordBreak.h"
 
+#include "Utf.h"
+
 namespace {
 
 int CALLBACK OwnWordBreak(LPWSTR text, int index, int count, int action) {
@@ -26,10 +28,11 @@ int CALLBACK OwnWordBreak(LPWSTR text, int index, int count, int action) {
   }
 }
 
-std::string WindowText(HWND window) {
-  std::string text(static_cast<std::size_t>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0)), '\0');
-  const int got = GetWindowTextA(window, text.data(), static_cast<int>(text.size() + 1));
-  text.resize(static_cast<std::size_t>(std::max(got, 0)));
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)), L'\0');
+  const LRESULT got =
+      SendMessageW(window, WM_GETTEXT, text.size() + 1, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(std::min(text.size(), static_cast<std::size_t>(std::max<LRESULT>(got, 0))));
   return text;
 }
 
@@ -49,17 +52,21 @@ void TMemo::CreateWnd() {
 }
 
 void TMemo::FillCreateParams(CreateParams& params) {
-  params.className = "EDIT";
+  params.className = L"EDIT";
   params.style |=
       WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | (scrollBars_ ? WS_VSCROLL : 0);
   params.exStyle |= WS_EX_CLIENTEDGE;
 }
 
-std::string TMemo::Text() { return WindowText(Handle()); }
+std::string TMemo::Text() { return Narrow(WindowText(Handle())); }
+
+std::wstring TMemo::WideText() { return WindowText(Handle()); }
 
 int TMemo::GetTextLen() { return static_cast<int>(Perform(WM_GETTEXTLENGTH)); }
 
-bool TMemo::ReplaceText(const std::string& text) {
+bool TMemo::ReplaceText(const std::string& text) { return ReplaceWideText(Widen(text)); }
+
+bool TMemo::ReplaceWideText(const std::wstring& text) {
   replacingText_ = true;
   const LRESULT taken = Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   replacingText_ = false;
@@ -79,7 +86,8 @@ void TMemo::SetModified(bool modified) { Perform(EM_SETMODIFY, modified ? TRUE :
 void TMemo::SetMaxLength(int length) { Perform(EM_LIMITTEXT, static_cast<WPARAM>(length)); }
 
 void TMemo::SetSelText(const std::string& text) {
-  Perform(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+  const std::wstring wide = Widen(text);
+  Perform(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 void TMemo::Change() {
@@ -96,14 +104,13 @@ std::vector<std::string> TMemo::Lines() {
   for (int i = 0; i < count; ++i) {
     const int start = static_cast<int>(Perform(EM_LINEINDEX, static_cast<WPARAM>(i)));
     const int length = static_cast<int>(Perform(EM_LINELENGTH, static_cast<WPARAM>(start)));
-    std::string line(static_cast<std::size_t>(std::max(length, 1)) + 1, '\0');
-    // EM_GETLINE takes the buffer's size in its first word.
-    *reinterpret_cast<WORD*>(line.data()) =
-        static_cast<WORD>(std::min<std::size_t>(line.size(), 0xFFFF));
+    std::wstring line(static_cast<std::size_t>(std::max(length, 1)) + 1, L'\0');
+    // EM_GETLINE takes the buffer's size, in characters, in its first one.
+    line[0] = static_cast<wchar_t>(std::min<std::size_t>(line.size(), 0xFFFF));
     const int got = static_cast<int>(
         Perform(EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data())));
-    line.resize(static_cast<std::size_t>(std::max(got, 0)));
-    lines.push_back(std::move(line));
+    line.resize(std::min(line.size(), static_cast<std::size_t>(std::max(got, 0))));
+    lines.push_back(Narrow(line));
   }
   // The line after a final line break holds nothing: it is no line.
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -122,17 +129,17 @@ void TMemo::SetLines(const std::vector<std::string>& lines) {
 // ---------------------------------------------------------------------------------
 
 void TEdit::FillCreateParams(CreateParams& params) {
-  params.className = "EDIT";
+  params.className = L"EDIT";
   params.caption = text_;
   params.style |= WS_TABSTOP | ES_AUTOHSCROLL;
   params.exStyle |= WS_EX_CLIENTEDGE;
 }
 
-std::string TEdit::Text() { return HandleAllocated() ? WindowText(Handle()) : text_; }
+std::string TEdit::Text() { return HandleAllocated() ? Narrow(WindowText(Handle())) : text_; }
 
 void TEdit::SetText(const std::string& text) {
   text_ = text;
-  if (HandleAllocated()) SetWindowTextA(Handle(), text.c_str());
+  if (HandleAllocated()) SetWindowTextW(Handle(), Widen(text).c_str());
 }
 
 // ---------------------------------------------------------------------------------
@@ -149,14 +156,14 @@ TLabel::~TLabel() {
 }
 
 void TLabel::FillCreateParams(CreateParams& params) {
-  params.className = "STATIC";
+  params.className = L"STATIC";
   params.caption = caption_;
   params.style |= SS_LEFT | SS_NOTIFY | SS_NOPREFIX;
 }
 
 void TLabel::SetCaption(const std::string& caption) {
   caption_ = caption;
-  if (HandleAllocated()) SetWindowTextA(Handle(), caption.c_str());
+  if (HandleAllocated()) SetWindowTextW(Handle(), Widen(caption).c_str());
   AdjustBounds();
 }
 
@@ -172,7 +179,8 @@ void TLabel::AdjustBounds() {
   {
     const WindowDc screen;
     const Selection font(screen.get(), Font().Handle());
-    DrawTextA(screen.get(), caption_.c_str(), static_cast<int>(caption_.size()), &r,
+    const std::wstring caption = Widen(caption_);
+    DrawTextW(screen.get(), caption.c_str(), static_cast<int>(caption.size()), &r,
               DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   }
   SetDeviceBounds(DeviceBounds().left, DeviceBounds().top, r.right, r.bottom);
@@ -192,18 +200,19 @@ void TLabel::CreateHintWindow() {
   }();
   (void)registered;
   const HWND label = Handle();
-  hintWindow_.reset(CreateWindowExA(
-      WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+  hintWindow_.reset(CreateWindowExW(
+      WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, GetAncestor(label, GA_ROOT),
-      nullptr, GetModuleHandleA(nullptr), nullptr));
+      nullptr, GetModuleHandleW(nullptr), nullptr));
   if (!hintWindow_) throw EOutOfResources("Error creating window");
-  TOOLINFOA tool{};
-  tool.cbSize = TTTOOLINFOA_V1_SIZE;
+  std::wstring hint = Widen(hint_);
+  TOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V1_SIZE;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   tool.hwnd = GetParent(label);
   tool.uId = reinterpret_cast<UINT_PTR>(label);
-  tool.lpszText = hint_.data();
-  SendMessageA(hintWindow_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+  tool.lpszText = hint.data();
+  SendMessageW(hintWindow_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 LRESULT CALLBACK TLabel::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -214,7 +223,7 @@ LRESULT CALLBACK TLabel::SubclassProc(HWND window, UINT message, WPARAM wParam, 
     switch (message) {
       case WM_SETCURSOR:
         if (label->cursor_ == TCursor::crHandPoint && LOWORD(lParam) == HTCLIENT) {
-          ::SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));
+          ::SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
           result = TRUE;
           return;
         }
@@ -243,14 +252,14 @@ TButton::TButton(TComponent* owner) : TWinControl(owner) {
 }
 
 void TButton::FillCreateParams(CreateParams& params) {
-  params.className = "BUTTON";
+  params.className = L"BUTTON";
   params.caption = caption_;
   params.style |= WS_TABSTOP | BS_NOTIFY | (default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
 }
 
 void TButton::SetCaption(const std::string& caption) {
   caption_ = caption;
-  if (HandleAllocated()) SetWindowTextA(Handle(), caption.c_str());
+  if (HandleAllocated()) SetWindowTextW(Handle(), Widen(caption).c_str());
 }
 
 void TButton::Click() {

@@ -20,12 +20,16 @@ class TMemo : public TWinControl {
 
   // The whole text, CR LF between lines; soft breaks of the word wrap are not in it.
   std::string Text();
-  // The text length as the control reports it (WM_GETTEXTLENGTH).
+  // The same as the control holds it, UTF-16: the way for big texts, with no
+  // conversion on the way.
+  std::wstring WideText();
+  // The text length as the control reports it (WM_GETTEXTLENGTH: UTF-16 units).
   int GetTextLen();
-  // Gives the control a whole new text (up to its first zero byte). This moves the
-  // caret to the start, empties the undo step and clears the modified flag; it runs
-  // no change notification. False when the control has no room for the text.
+  // Gives the control a whole new text (up to its first zero character). This moves
+  // the caret to the start, empties the undo step and clears the modified flag; it
+  // runs no change notification. False when the control has no room for the text.
   bool ReplaceText(const std::string& text);
+  bool ReplaceWideText(const std::wstring& text);
 
   bool Modified();
   void SetModified(bool modified);

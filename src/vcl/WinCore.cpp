@@ -4,13 +4,13 @@
 
 namespace {
 
-const char kUtilClass[] = "ScrivloUtilWindow";
+const wchar_t kUtilClass[] = L"ScrivloUtilWindow";
 
 TApplicationCore* running = nullptr;
 
 LRESULT CALLBACK UtilWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* handler = reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (!handler) return DefWindowProcA(window, message, wParam, lParam);
+  auto* handler = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!handler) return DefWindowProcW(window, message, wParam, lParam);
   LRESULT result = 0;
   Guarded([&] { result = (*handler)(message, wParam, lParam); });
   return result;
@@ -22,37 +22,37 @@ TApplicationCore* RunningApplication() { return running; }
 
 void SetRunningApplication(TApplicationCore* application) { running = application; }
 
-HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
-void RegisterClassOnce(const char* name, WNDPROC procedure, UINT style, HBRUSH background) {
-  WNDCLASSA existing;
-  if (GetClassInfoA(Instance(), name, &existing)) return;
-  WNDCLASSA wc{};
+void RegisterClassOnce(const wchar_t* name, WNDPROC procedure, UINT style, HBRUSH background) {
+  WNDCLASSW existing;
+  if (GetClassInfoW(Instance(), name, &existing)) return;
+  WNDCLASSW wc{};
   wc.style = style;
   wc.lpfnWndProc = procedure;
   wc.hInstance = Instance();
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = background;
   wc.lpszClassName = name;
-  if (!RegisterClassA(&wc)) throw EOutOfResources("Error creating window class");
+  if (!RegisterClassW(&wc)) throw EOutOfResources("Error creating window class");
 }
 
 THiddenWindow AllocateHWnd(TWndMethod handler) {
   RegisterClassOnce(kUtilClass, UtilWndProc, 0, nullptr);
   auto method = std::make_unique<TWndMethod>(std::move(handler));
-  THiddenWindow window(CreateWindowExA(WS_EX_TOOLWINDOW, kUtilClass, "", WS_POPUP, 0, 0, 0, 0,
+  THiddenWindow window(CreateWindowExW(WS_EX_TOOLWINDOW, kUtilClass, L"", WS_POPUP, 0, 0, 0, 0,
                                        nullptr, nullptr, Instance(), nullptr));
   if (!window) throw EOutOfResources("Error creating window");
   // The window holds its handler from here on; closing the window takes it back.
-  SetWindowLongPtrA(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(method.release()));
+  SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(method.release()));
   return window;
 }
 
 void HiddenWindowKind::Close(HWND window) {
   const UniqueWindow destroyed(window);  // last: its messages no longer reach the handler
   const std::unique_ptr<TWndMethod> handler(
-      reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(window, GWLP_USERDATA)));
-  SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+      reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(window, GWLP_USERDATA)));
+  SetWindowLongPtrW(window, GWLP_USERDATA, 0);
 }
 
 int TTaskModal::open_ = 0;

@@ -109,4 +109,4 @@ class TTaskModal {
 
 // The window classes of ours, registered at their first use.
 HINSTANCE Instance();
-void RegisterClassOnce(const char* name, WNDPROC procedure, UINT style, HBRUSH background);
+void RegisterClassOnce(const wchar_t* name, WNDPROC procedure, UINT style, HBRUSH background);

@@ -11,6 +11,8 @@
 //   probe glyphs CAPTION PID
 //       prints, in hex, the text of the first EDIT child of the visible window with
 //       that caption; with EXPECTED_HEX, waits until the text is that.
+//   probe memo-wide CAPTION PID [EXPECTED_HEX TIMEOUT_MS]
+//       as memo, with the wide messages: the text as the memo holds it, in UTF-8.
 //   probe focus CAPTION PID TIMEOUT_MS
 //       waits until the foreground window has that caption and process and its
 //       keyboard focus is in an EDIT; prints the class of the focused window.
@@ -23,6 +25,9 @@
 //       prints "SEQUENCE TEXT PICTURE": the clipboard's sequence number, its plain
 //       text in hex and a checksum of its device-independent bitmap, "-" for a format
 //       it does not hold.
+//   probe put-text HEX
+//       empties the clipboard and puts the UTF-8 text HEX on it as Unicode text
+//       (CF_UNICODETEXT) alone, as another program would.
 //   probe put-picture
 //       empties the clipboard and puts a small device-independent bitmap on it, as
 //       another program would; prints the picture's checksum.
@@ -194,6 +199,25 @@ bool ReadText(HWND window, std::string& text) {
   return true;
 }
 
+// The memo's text with the wide messages, in UTF-8 (converted by the system).
+bool ReadWideText(HWND window, std::string& text) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+    return false;
+  std::vector<wchar_t> buffer(length + 1);
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(),
+                           reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG, 5000,
+                           &copied))
+    return false;
+  const int size = WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(copied), nullptr,
+                                       0, nullptr, nullptr);
+  text.assign(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(copied), text.data(), size,
+                      nullptr, nullptr);
+  return true;
+}
+
 std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string hex;
@@ -205,7 +229,8 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-int Memo(const char* caption, DWORD pid, const char* expectedHex, DWORD timeoutMs) {
+int Memo(const char* caption, DWORD pid, const char* expectedHex, DWORD timeoutMs,
+         bool wide = false) {
   std::string text;
   bool read = false;
   auto check = [&] {
@@ -214,7 +239,7 @@ int Memo(const char* caption, DWORD pid, const char* expectedHex, DWORD timeoutM
     if (!search.found.window) return false;
     HWND edit = nullptr;
     EnumChildWindows(search.found.window, FirstEdit, reinterpret_cast<LPARAM>(&edit));
-    read = edit && ReadText(edit, text);
+    read = edit && (wide ? ReadWideText(edit, text) : ReadText(edit, text));
     return read && (!expectedHex || Hex(text) == expectedHex);
   };
   const bool reached = WaitFor(expectedHex ? timeoutMs : 0, check);
@@ -358,6 +383,36 @@ int ClipboardContents() {
     if (size && size <= memory.Size()) picture = std::to_string(Checksum(bytes, size));
   }
   std::printf("%lu %s %s\n", sequence, text.empty() ? "\"\"" : text.c_str(), picture.c_str());
+  return 0;
+}
+
+std::string FromHex(const char* hex) {
+  std::string bytes;
+  for (const char* at = hex; at[0] && at[1]; at += 2)
+    bytes += static_cast<char>(std::strtoul(std::string(at, 2).c_str(), nullptr, 16));
+  return bytes;
+}
+
+int PutText(const char* hex) {
+  const std::string text = FromHex(hex);
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                         static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0 && !text.empty()) return 2;
+  UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, (static_cast<std::size_t>(length) + 1) * 2));
+  if (!memory) return 2;
+  {
+    const GlobalLocked locked(memory.get());
+    auto* chars = static_cast<wchar_t*>(locked.Data());
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), chars, length);
+    chars[length] = L'\0';
+  }
+  const OpenedClipboard open;
+  if (!open.Opened() || !EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, memory.get())) {
+    std::printf("cannot put the text on the clipboard\n");
+    return 2;
+  }
+  (void)memory.release();  // the clipboard's now
+  std::printf("%d\n", length);
   return 0;
 }
 
@@ -780,6 +835,10 @@ int main(int argc, char** argv) {
   if (command == "memo" && argc == 4) return Memo(argv[2], Number(argv[3]), nullptr, 0);
   if (command == "memo" && argc == 6)
     return Memo(argv[2], Number(argv[3]), argv[4], Number(argv[5]));
+  if (command == "memo-wide" && argc == 4) return Memo(argv[2], Number(argv[3]), nullptr, 0, true);
+  if (command == "memo-wide" && argc == 6)
+    return Memo(argv[2], Number(argv[3]), argv[4], Number(argv[5]), true);
+  if (command == "put-text" && argc == 3) return PutText(argv[2]);
   if (command == "focus" && argc == 5) return Focus(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "menu" && argc == 3) return Menu(Number(argv[2]));
   if (command == "glyphs" && argc == 4) return Glyphs(argv[2], Number(argv[3]));

@@ -11,6 +11,7 @@
 #include "EditingTestSupport.h"
 #include "LocaleFormats.h"
 #include "Unit2.h"
+#include "Utf.h"
 
 namespace {
 
@@ -192,10 +193,12 @@ void SendSettingChange() {
                       SMTO_ABORTIFHUNG, 5000, &result);
 }
 
-// --stamp-in-locale OUT-FILE night|morning [announce]: makes the stamps in the notes
-// window of a program started as usual and writes the memo's text to OUT-FILE. With
-// "announce": a Time/Date stamp, then the regional settings change, another stamp, the
-// change is announced, and a last stamp.
+// --stamp-in-locale OUT-FILE night|morning [announce | picture HEX]: makes the stamps in
+// the notes window of a program started as usual and writes the memo's text to
+// OUT-FILE. With "announce": a Time/Date stamp, then the regional settings change,
+// another stamp, the change is announced, and a last stamp. With "picture": the user's
+// short date picture becomes HEX (UTF-8), then one Time/Date stamp, written after the
+// process's ANSI code page and "|".
 const HelperMode kStampInLocale("--stamp-in-locale", [](int argc, char** argv) {
   if (argc < 4) return 2;
   LocalClock = std::string(argv[3]) == "morning" ? MorningClock : NightClock;
@@ -209,6 +212,14 @@ const HelperMode kStampInLocale("--stamp-in-locale", [](int argc, char** argv) {
     Form2->TimeDate1->Click();
     SendSettingChange();
     Form2->Memo1->SetSelText("|");
+    Form2->TimeDate1->Click();
+  } else if (argc > 5 && std::string(argv[4]) == "picture") {
+    std::string picture;
+    for (const char* at = argv[5]; at[0] && at[1]; at += 2)
+      picture += static_cast<char>(std::stoi(std::string(at, 2), nullptr, 16));
+    SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, Widen(picture).c_str());
+    GetFormatSettings();
+    Form2->Memo1->SetSelText(std::to_string(GetACP()) + "|");
     Form2->TimeDate1->Click();
   } else {
     Form2->TimeDate1->Click();
@@ -316,6 +327,50 @@ TEST_F(StampLocaleTest, StampsFollowTheLocale) {
     const std::string expected =
         c.dateAndTime + kHyphens32 + " " + c.dateAndTime + kHyphens46 + " ";
     EXPECT_EQ(StampsIn(c.locale, c.moment), expected) << c.locale << " " << c.moment;
+  }
+}
+
+std::string HexOf(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char byte : bytes) {
+    hex += digits[static_cast<unsigned char>(byte) >> 4];
+    hex += digits[static_cast<unsigned char>(byte) & 15];
+  }
+  return hex;
+}
+
+// A picture and names with characters of other scripts, in double-byte and single-byte
+// code pages, one of them (1252) without those characters: read by characters, from the
+// locale's wide calls, every character kept.
+TEST_F(StampLocaleTest, PicturesAndNamesBeyondTheCodePageStampWhole) {
+  const struct {
+    const char* locale;
+    const char* picture;
+    const char* stamp;  // the code page, "|", the Time/Date stamp
+  } cases[] = {
+      {"ja_JP.UTF-8",
+       "yyyy\xE5\xB9\xB4M\xE6\x9C\x88"
+       "d\xE6\x97\xA5",
+       "932|1998\xE5\xB9\xB4"
+       "12\xE6\x9C\x88"
+       "31\xE6\x97\xA5 23:05:09 "},
+      {"C.UTF-8",
+       "yyyy\xE5\xB9\xB4M\xE6\x9C\x88"
+       "d\xE6\x97\xA5",
+       "1252|1998\xE5\xB9\xB4"
+       "12\xE6\x9C\x88"
+       "31\xE6\x97\xA5 11:05:09 PM "},
+      {"el_GR.UTF-8", "d mmmm yyyy",
+       "1253|31 \xCE\x94\xCE\xB5\xCE\xBA\xCE\xAD\xCE\xBC\xCE\xB2\xCF\x81\xCE\xB9\xCE\xBF\xCF\x82 "
+       "1998 11:05:09 \xCE\xBC\x2E\xCE\xBC\x2E "},
+      {"ru_RU.UTF-8", "d mmmm yyyy",
+       "1251|31 \xD0\xB4\xD0\xB5\xD0\xBA\xD0\xB0\xD0\xB1\xD1\x80\xD1\x8C 1998 23:05:09 "},
+  };
+  for (const auto& c : cases) {
+    settings_.Restore();
+    EXPECT_EQ(StampsIn(c.locale, "night", ("picture " + HexOf(c.picture)).c_str()), c.stamp)
+        << c.locale << " " << c.picture;
   }
 }
 

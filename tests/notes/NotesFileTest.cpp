@@ -704,7 +704,8 @@ TEST_F(NotesFileTest, ALoadOfAChangedFileReplacesRecoveredNotes) {
 std::vector<HCURSOR> cursorsSeen;
 LRESULT CALLBACK RecordCursor(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto previous = reinterpret_cast<WNDPROC>(GetPropA(hwnd, "TestPrevProc"));
-  if (message == WM_SETTEXT || message == WM_GETTEXT) cursorsSeen.push_back(GetCursor());
+  if (message == WM_SETTEXT || message == WM_GETTEXT || message == EM_GETHANDLE)
+    cursorsSeen.push_back(GetCursor());
   return CallWindowProcA(previous, hwnd, message, wParam, lParam);
 }
 

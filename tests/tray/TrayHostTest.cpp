@@ -76,7 +76,7 @@ LRESULT CALLBACK WatchDestruction(int code, WPARAM wParam, LPARAM lParam) {
   const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
   if (code == HC_ACTION && sent->message == WM_DESTROY)
     destroyedWindows.push_back(
-        {sent->hwnd, GetPropA(sent->hwnd, kPrevProc), GetWindowLongPtrA(sent->hwnd, GWLP_WNDPROC)});
+        {sent->hwnd, GetPropA(sent->hwnd, kPrevProc), GetWindowLongPtrW(sent->hwnd, GWLP_WNDPROC)});
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
@@ -189,7 +189,7 @@ TEST_F(TrayHostTest, TheHostAndTheApplicationWindowStayHiddenWhateverShowsThem) 
                           SW_MAXIMIZE, SW_MINIMIZE,   SW_SHOWDEFAULT,    SW_RESTORE};
   for (HWND w : {Form1->Handle(), Application->Handle()}) {
     SCOPED_TRACE(w == Form1->Handle() ? "host window" : "application window");
-    EXPECT_EQ(GetWindowLongPtrA(w, GWLP_WNDPROC), kKeepHidden);
+    EXPECT_EQ(GetWindowLongPtrW(w, GWLP_WNDPROC), kKeepHidden);
     EXPECT_NE(GetPropA(w, kPrevProc), nullptr);
     for (int command : commands) {
       ShowWindow(w, command);
@@ -229,7 +229,7 @@ TEST_F(TrayHostTest, TheWindowsAreSubclassedOnlyOncePerProcess) {
   Form1->FormCreate(Form1);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(GetPropA(windows[i], kPrevProc), previous[i]);
-    EXPECT_EQ(GetWindowLongPtrA(windows[i], GWLP_WNDPROC), kKeepHidden);
+    EXPECT_EQ(GetWindowLongPtrW(windows[i], GWLP_WNDPROC), kKeepHidden);
     ShowWindow(windows[i], SW_SHOW);
     EXPECT_FALSE(IsWindowVisible(windows[i]));
   }
@@ -238,7 +238,7 @@ TEST_F(TrayHostTest, TheWindowsAreSubclassedOnlyOncePerProcess) {
   TForm1 another(nullptr);
   another.DoCreate();
   EXPECT_EQ(GetPropA(another.Handle(), kPrevProc), nullptr);
-  EXPECT_NE(GetWindowLongPtrA(another.Handle(), GWLP_WNDPROC), kKeepHidden);
+  EXPECT_NE(GetWindowLongPtrW(another.Handle(), GWLP_WNDPROC), kKeepHidden);
 }
 
 TEST_F(TrayHostTest, TheNotesWindowHasNoTaskbarButton) {

@@ -57,7 +57,35 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"\"h:m\" h", kNewYearsEve, "h:m 23"},
         PictureCase{"'ampm' h", kNewYearsEve, "ampm 23"},
         PictureCase{"dd 'unclosed", kNewYearsEve, "31 unclosed"},
-        PictureCase{"[dd] #", kNewYearsEve, "[31] #"}, PictureCase{"", kNewYearsEve, ""}));
+        PictureCase{"[dd] #", kNewYearsEve, "[31] #"}, PictureCase{"", kNewYearsEve, ""},
+        // Characters beyond ASCII stand for themselves, whatever their bytes.
+        PictureCase{"yyyy\xE5\xB9\xB4"
+                    "M\xE6\x9C\x88"
+                    "d\xE6\x97\xA5",
+                    kNewYearsEve,
+                    "1998\xE5\xB9\xB4"
+                    "12\xE6\x9C\x88"
+                    "31\xE6\x97\xA5"},
+        PictureCase{"h\xE6\x99\x82mm\xE5\x88\x86", kNewYearsEve,
+                    "23\xE6\x99\x82"
+                    "05\xE5\x88\x86"},
+        PictureCase{"d\xCE\xBC\xCE\xBC y", kEarlyMorning, "3\xCE\xBC\xCE\xBC 01"},
+        PictureCase{"d\xFF\x80m", kEarlyMorning,
+                    "3\xFF\x80"
+                    "2"}));
+
+TEST(FormatDateTimeNamesTest, NamesAndMarkersOfTheLocaleComeOutWhole) {
+  TFormatSettings settings;
+  settings.LongMonthNames[11] =
+      "\xCE\x94\xCE\xB5\xCE\xBA\xCE\xB5\xCE\xBC\xCE\xB2\xCF\x81\xCE\xAF\xCE\xBF\xCF\x85";
+  settings.ShortDayNames[4] = "\xCE\xA0\xCE\xB5\xCE\xBC";
+  settings.TimeAMString = "\xE5\x8D\x88\xE5\x89\x8D";
+  settings.TimePMString = "\xE5\x8D\x88\xE5\xBE\x8C";
+  EXPECT_EQ(FormatDateTime("ddd d mmmm yyyy AMPM h:mm", kNewYearsEve, settings),
+            "\xCE\xA0\xCE\xB5\xCE\xBC 31 "
+            "\xCE\x94\xCE\xB5\xCE\xBA\xCE\xB5\xCE\xBC\xCE\xB2\xCF\x81\xCE\xAF\xCE\xBF\xCF\x85 1998 "
+            "\xE5\x8D\x88\xE5\xBE\x8C 11:05");
+}
 
 TEST(DayOfWeekTest, CountsFromSunday) {
   EXPECT_EQ(DayOfWeek(1998, 12, 31), 5);  // a Thursday

@@ -13,6 +13,7 @@
 #include "ExtCtrls.h"
 #include "Menus.h"
 #include "StdCtrls.h"
+#include "Utf.h"
 #include "WinTestSupport.h"
 
 namespace {
@@ -501,12 +502,13 @@ struct PaintCounter {
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_PAINT) ++paints;
     if (message == SB_SETTEXTA || message == SB_SETTEXTW) ++texts;
-    return CallWindowProcA(previous, window, message, wParam, lParam);
+    return CallWindowProcW(previous, window, message, wParam, lParam);
   }
 };
 
 // Each key typed sets the status panels: a text that stays as it was costs the bar
-// nothing (no message, no repaint), one that changes shows at once.
+// nothing (no message, no repaint); one that changes is the bar's at once and shows a
+// moment later, after the paint of what changed, not before it.
 TEST_F(FormsTest, StatusPanelsReachTheBarOnlyWhenTheirTextChanges) {
   TForm* form = NewForm("Status");
   auto* bar = new TStatusBar(form);
@@ -515,7 +517,7 @@ TEST_F(FormsTest, StatusPanelsReachTheBarOnlyWhenTheirTextChanges) {
   ShowAndWait(form);
   const HWND handle = bar->Handle();
   PaintCounter::previous = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PaintCounter::Proc)));
+      SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PaintCounter::Proc)));
   char text[32] = "";
   const struct {
     int panel;
@@ -529,13 +531,76 @@ TEST_F(FormsTest, StatusPanelsReachTheBarOnlyWhenTheirTextChanges) {
     const int paints = PaintCounter::paints, texts = PaintCounter::texts;
     bar->Panel(step.panel).SetText(step.text);
     UpdateWindow(handle);
-    EXPECT_EQ(PaintCounter::paints > paints, step.shows) << step.panel << " " << step.text;
+    EXPECT_EQ(PaintCounter::paints, paints) << "painted before the rest: " << step.text;
     EXPECT_EQ(PaintCounter::texts > texts, step.shows) << step.panel << " " << step.text;
     SendMessageA(handle, SB_GETTEXTA, static_cast<WPARAM>(step.panel),
                  reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ(text, step.text);
+    if (step.shows) {
+      EXPECT_TRUE(PumpUntil([&] { return PaintCounter::paints > paints; })) << step.text;
+    } else {
+      PumpMessages();
+      UpdateWindow(handle);
+      EXPECT_EQ(PaintCounter::paints, paints) << step.panel << " " << step.text;
+    }
   }
-  SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintCounter::previous));
+  SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintCounter::previous));
+}
+
+// Text beyond any code page reaches every kind of window whole and comes back as it
+// went: captions, edits before and after their window exists, the memo's text, lines
+// and selection, menu items and status panels.
+TEST_F(FormsTest, TextBeyondTheCodePageReachesTheWindowsWhole) {
+  const std::string texts[] = {"\xC3\xA9 \xE2\x9C\x93 \xE6\x97\xA5\xE6\x9C\xAC",
+                               "p\xCE\xA9\xE6\x97\xA5\xF0\x9F\x98\x80q", "plain"};
+  const auto windowText = [](HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return Narrow(text);
+  };
+  TForm* form = NewForm("Wide");
+  auto* edit = new TEdit(form);
+  edit->SetParent(form);
+  edit->SetText(texts[0]);  // before its window
+  auto* memo = new TMemo(form);
+  memo->SetParent(form);
+  auto* label = new TLabel(form);
+  label->SetParent(form);
+  auto* bar = new TStatusBar(form);
+  bar->SetParent(form);
+  bar->AddPanel(100);
+  auto* menu = new TMainMenu(form);
+  TMenuItem* item = AddMenuItem(form, menu->Items(), "Item", "x");
+  form->SetMenu(menu);
+  ShowAndWait(form);
+  EXPECT_EQ(windowText(edit->Handle()), texts[0]);
+  for (const std::string& text : texts) {
+    form->SetCaption(text);
+    EXPECT_EQ(windowText(form->Handle()), text);
+    edit->SetText(text);
+    EXPECT_EQ(edit->Text(), text);
+    EXPECT_EQ(windowText(edit->Handle()), text);
+    label->SetCaption(text);
+    EXPECT_EQ(windowText(label->Handle()), text);
+    memo->SetLines({text, text});
+    EXPECT_EQ(memo->Text(), text + "\r\n" + text);
+    EXPECT_EQ(memo->WideText(), Widen(text + "\r\n" + text));
+    EXPECT_EQ(memo->Lines(), (std::vector<std::string>{text, text}));
+    EXPECT_EQ(memo->GetTextLen(), static_cast<int>(Widen(text).size()) * 2 + 2);
+    memo->Perform(EM_SETSEL, 0, -1);
+    memo->SetSelText(text);
+    EXPECT_EQ(memo->Text(), text);
+    item->SetCaption(text);
+    wchar_t shown[64] = L"";
+    GetMenuStringW(menu->Handle(), 0, shown, 64, MF_BYPOSITION);
+    EXPECT_EQ(Narrow(shown), text);
+    bar->Panel(0).SetText(text);
+    std::wstring panel(64, L'\0');
+    panel.resize(LOWORD(
+        SendMessageW(bar->Handle(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(panel.data()))));
+    EXPECT_EQ(Narrow(panel), text);
+  }
 }
 
 // A window moved to a screen of other pixels per inch (Windows sends WM_DPICHANGED with

@@ -5,6 +5,7 @@
 
 #include "Registry.h"
 #include "SysUtils.h"
+#include "Utf.h"
 #include "WinTestSupport.h"
 
 namespace {
@@ -123,6 +124,19 @@ TEST_F(RegistryTest, WritesCreateTheSectionAndStoreText) {
   SetRawValue(kSectionPath, "FSize", REG_DWORD, std::string("\x0c\0\0\0", 4));
   again.WriteInteger(kSection, "FSize", 14);
   EXPECT_EQ(Raw("FSize"), std::string("14\0", 3));
+}
+
+// The registry holds text wide: a font name of any script is stored and read back whole.
+TEST_F(RegistryTest, TextBeyondTheCodePageIsStoredWide) {
+  const std::string name = "\xE3\x83\xA1\xE3\x82\xA4\xE3\x83\xAA\xE3\x82\xAA \xCE\xA9";
+  TRegIniFile(kBase).WriteString(kSection, "FName", name);
+  wchar_t stored[32] = L"";
+  DWORD size = sizeof stored;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, Widen(kSectionPath).c_str(), L"FName", RRF_RT_REG_SZ,
+                         nullptr, stored, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(stored), L"\u30E1\u30A4\u30EA\u30AA \u03A9");
+  EXPECT_EQ(TRegIniFile(kBase).ReadString(kSection, "FName", ""), name);
 }
 
 TEST_F(RegistryTest, WriteFailuresNameTheKeyOrTheValue) {
