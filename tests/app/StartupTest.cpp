@@ -59,15 +59,15 @@ TEST_F(StartupTest, AClosedApplicationWindowEndsTheProgramAfterSavingModifiedNot
   TApplication application;
   StartProgram(application);
   Form2->Show();
-  Form2->Memo1->Perform(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("typed"));
+  Form2->Memo1->Perform(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"typed"));
   ASSERT_TRUE(Form2->Memo1->Modified());
   Form2->Hide();
-  PostMessageA(application.Handle(), WM_CLOSE, 0, 0);
+  PostMessageW(application.Handle(), WM_CLOSE, 0, 0);
   bool quit = false;
   PumpUntil([&] { return quit; }, 10000,
             [&] {
               MSG msg;
-              while (!quit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+              while (!quit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 if (msg.message == WM_QUIT)
                   quit = true;
                 else
