@@ -21,6 +21,8 @@ class TMemo : public TWinControl {
   // caret to the start, empties the undo step and clears the modified flag; it runs
   // no change notification. False when the control has no room for the text.
   bool ReplaceText(const std::string& text);
+  // The same with UTF-16 text, sent with the wide message (the notes' big path).
+  bool ReplaceText(const std::u16string& text);
 
   bool Modified();
   void SetModified(bool modified);
@@ -47,6 +49,8 @@ class TMemo : public TWinControl {
   void CommandNotify(WORD code) override;
 
  private:
+  bool TookWholeText(LRESULT taken);
+
   bool replacingText_ = false;
   bool scrollBars_ = true;
 };
