@@ -92,7 +92,8 @@ void TNotesFileRules::Load() {
   replacedByUser_ = false;
   recovered_ = false;
   savedUnchanged_ = false;
-  if (decoded.text.find(u'\0') != std::u16string::npos) keepBackup_ = true;
+  // The memo took the text up to a zero character, or not all of its characters.
+  if (!MemoHolds(decoded.text)) keepBackup_ = true;
   memo_.Changed();
 }
 
@@ -117,17 +118,15 @@ void TNotesFileRules::Save() {
   }
 
   BusyMemo busy(memo_);
-  notestext::Encoded encoded;
-  memo_.ReadText([&](std::u16string_view text) {
-    encoded = notestext::Encode(text, encoding_, memo_.FileCodePage());
-  });
+  notestext::Encoding written = encoding_;
+  bool whole = true;
   try {
-    WriteAndReplace(encoded.bytes.View());
+    memo_.ReadText([&](std::u16string_view text) { WriteAndReplace(text, written, whole); });
   } catch (...) {
     sweepDue_ = true;  // in case a temporary of this save could not be removed
     throw;
   }
-  encoding_ = encoded.encoding;
+  encoding_ = written;
   keepBackup_ = false;
   memoHoldsNotes_ = true;
   recovered_ = false;
@@ -135,14 +134,37 @@ void TNotesFileRules::Save() {
   known_ = FileStamp();
   notice_.clear();
   if (changedElsewhere) notice_ += "; the changed file was kept as " + BackupName();
-  if (!encoded.whole) notice_ += "; a broken character was written as U+FFFD";
+  if (!whole) notice_ += "; a broken character was written as U+FFFD";
   if (!journal_.Remove()) notice_ += "; " + journal_.Name() + " could not be removed";
   if (OnSaved) OnSaved();
 }
 
-void TNotesFileRules::WriteAndReplace(std::string_view bytes) {
+// The text into a file made anew, in the notes' encoding; notes that turn out not to fit
+// the code page are written again from the start in UTF-8 with the mark.
+void TNotesFileRules::WriteNotes(const std::string& name, std::u16string_view text,
+                                 notestext::Encoding& encoding, bool& whole) {
+  for (;;) {
+    const auto file = files_.Open(name, FileSystem::Access::Create);
+    if (!file) throw CannotCreate(fileName_);
+    notestext::Encoder encoder(text, encoding, memo_.FileCodePage());
+    std::string_view piece;
+    bool fits = true;
+    while ((fits = encoder.Next(piece)) && !piece.empty())
+      if (!file->Write(piece.data(), piece.size())) throw EWriteError("Stream write error");
+    if (!fits) {
+      encoding = notestext::Encoding::Utf8Marked;
+      continue;
+    }
+    if (!file->Flush() || !file->Close()) throw EWriteError("Stream write error");
+    whole = encoder.Whole();
+    return;
+  }
+}
+
+void TNotesFileRules::WriteAndReplace(std::u16string_view text, notestext::Encoding& encoding,
+                                      bool& whole) {
   TemporaryFile fresh(files_, target_);
-  WriteWhole(files_, fresh.Name(), bytes, fileName_);
+  WriteNotes(fresh.Name(), text, encoding, whole);
   if (keepBackup_ && MayExist())
     ReplaceKeepingBackup(fresh.Name());
   else if (!files_.MoveReplacing(fresh.Name(), target_))

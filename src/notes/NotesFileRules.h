@@ -114,7 +114,9 @@ class TNotesFileRules {
   // The notes file may be there: it is, or it cannot be looked at.
   bool MayExist() const;
   void CheckCanReplace() const;
-  void WriteAndReplace(std::string_view bytes);
+  void WriteNotes(const std::string& name, std::u16string_view text, notestext::Encoding& encoding,
+                  bool& whole);
+  void WriteAndReplace(std::u16string_view text, notestext::Encoding& encoding, bool& whole);
   void ReplaceKeepingBackup(const std::string& fresh) const;
   bool ReadFileAsIs(std::string& bytes) const;
   bool MemoHolds(const std::u16string& text);

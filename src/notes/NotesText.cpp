@@ -89,6 +89,42 @@ Encoded Encode(std::u16string_view text, Encoding wanted, CodePage& codePage) {
   return encoded;
 }
 
+namespace {
+
+// Units a piece: the encoder's buffer stays in the processor's caches.
+constexpr std::size_t kPieceUnits = 1 << 16;
+
+}  // namespace
+
+Encoder::Encoder(std::u16string_view text, Encoding encoding, CodePage& codePage)
+    : rest_(text),
+      encoding_(encoding),
+      codePage_(codePage),
+      buffer_(3 + kPieceUnits * std::max<std::size_t>(3, codePage.MaxBytesPerUnit())),
+      markDue_(encoding == Encoding::Utf8Marked) {}
+
+bool Encoder::Next(std::string_view& piece) {
+  std::size_t units = std::min(rest_.size(), kPieceUnits);
+  // A pair of surrogates stays in one piece.
+  if (units < rest_.size() && rest_[units - 1] >= 0xD800 && rest_[units - 1] <= 0xDBFF) --units;
+  const std::u16string_view unitsNow = rest_.substr(0, units);
+  rest_.remove_prefix(units);
+  char* out = buffer_.Data();
+  if (encoding_ == Encoding::Ansi) {
+    std::size_t count = 0;
+    if (!codePage_.ToBytes(unitsNow, out, count)) return false;
+    piece = {out, count};
+    return true;
+  }
+  if (markDue_) out = std::copy_n(kUtf8Mark, 3, out);
+  markDue_ = false;
+  bool whole = true;
+  out = WriteUtf8(unitsNow, out, whole);
+  whole_ = whole_ && whole;
+  piece = {buffer_.Data(), static_cast<std::size_t>(out - buffer_.Data())};
+  return true;
+}
+
 bool AdjustLineBreaksInPlace(std::u16string& text) {
   // Most notes need nothing: find the first break that is not CR LF first.
   const std::size_t n = text.size();

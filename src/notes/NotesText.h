@@ -71,6 +71,26 @@ struct Encoded {
 
 Encoded Encode(std::u16string_view text, Encoding wanted, CodePage& codePage);
 
+// The same piece by piece, each into a buffer of its own that the next piece reuses:
+// large notes go to the file without a second whole copy.
+class Encoder {
+ public:
+  Encoder(std::u16string_view text, Encoding encoding, CodePage& codePage);
+  // The next piece of bytes, empty at the end; false when a character does not fit
+  // the code page (for Ansi only: the notes are then to be written in UTF-8).
+  bool Next(std::string_view& piece);
+  // No character had to become U+FFFD (a lone surrogate).
+  bool Whole() const { return whole_; }
+
+ private:
+  std::u16string_view rest_;
+  Encoding encoding_;
+  CodePage& codePage_;
+  Bytes buffer_;
+  bool markDue_;
+  bool whole_ = true;
+};
+
 // Lone CR and lone LF become CR LF; false, leaving the text untouched, when it has
 // none.
 bool AdjustLineBreaksInPlace(std::u16string& text);

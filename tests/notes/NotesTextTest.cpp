@@ -142,3 +142,38 @@ TEST(NotesTextTest, Utf8AndUtf16ConvertBothWays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pieces of an encoder, one after the other; "<no fit>" when the notes do not fit
+// the code page.
+std::string Pieces(std::u16string_view text, Encoding encoding) {
+  WesternCodePage page;
+  notestext::Encoder encoder(text, encoding, page);
+  std::string bytes;
+  std::string_view piece;
+  while (encoder.Next(piece)) {
+    if (piece.empty()) return bytes;
+    bytes += piece;
+  }
+  return "<no fit>";
+}
+
+}  // namespace
+
+// Large notes go out in pieces: together they are the whole encoding, a pair of
+// surrogates on the pieces' border stays whole, and a character beyond the code page
+// far into the notes is found.
+TEST(NotesTextTest, PiecesMakeTheWholeEncoding) {
+  std::u16string text(65535, u'a');
+  text += u"\U0001F600 caf\u00E9";
+  text += std::u16string(70000, u'b');
+  WesternCodePage page;
+  EXPECT_EQ(Pieces(text, Encoding::Utf8Marked),
+            std::string(notestext::Encode(text, Encoding::Utf8Marked, page).bytes.View()));
+  EXPECT_EQ(Pieces(text, Encoding::Ansi), "<no fit>");
+  std::u16string western(200000, u'\u00E9');
+  EXPECT_EQ(Pieces(western, Encoding::Ansi), std::string(200000, '\xE9'));
+  EXPECT_EQ(Pieces(u"", Encoding::Ansi), "");
+  EXPECT_EQ(Pieces(u"", Encoding::Utf8Marked), kMark);
+}
