@@ -133,15 +133,17 @@ std::u16string Start(HWND window, std::size_t units) {
 
 }  // namespace
 
-// A wide edit control lends its own buffer, so that large notes are not copied; an
-// edit control made as an ANSI window keeps bytes there (even when a wide procedure
-// was put on it later), which its first units tell apart. Other texts are copied,
-// converted by the control where it holds bytes.
+// A wide edit control lends its own buffer, so that large notes are not copied; one
+// made as an ANSI window keeps bytes there (even when a wide procedure was put on it
+// later), which its first units tell apart. Other texts are copied, converted by the
+// control where it holds bytes.
 void TNotesMemo::ReadText(const std::function<void(std::u16string_view)>& read) {
   constexpr std::size_t kCompared = 64;
   const HWND window = memo_.Handle();
   const std::size_t length = TextLength();
-  const auto buffer = length > kCompared
+  // Never asked of an ANSI window: the control would keep a copy of its text in the
+  // code page from then on, converted at every change.
+  const auto buffer = length > kCompared && IsWindowUnicode(window)
                           ? reinterpret_cast<HLOCAL>(SendMessageW(window, EM_GETHANDLE, 0, 0))
                           : nullptr;
   if (const void* lent = buffer ? LocalLock(buffer) : nullptr) {
