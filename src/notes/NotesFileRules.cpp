@@ -133,9 +133,10 @@ void TNotesFileRules::Save() {
   savedUnchanged_ = true;
   known_ = FileStamp();
   notice_.clear();
-  if (changedElsewhere) notice_ += "; the changed file was kept as " + BackupName();
-  if (!whole) notice_ += "; a broken character was written as U+FFFD";
-  if (!journal_.Remove()) notice_ += "; " + journal_.Name() + " could not be removed";
+  // Short, so that the status bar's last panel shows them whole at the window's size.
+  if (changedElsewhere) notice_ += "; changed file kept as .bak";
+  if (!whole) notice_ += "; a bad character became U+FFFD";
+  if (!journal_.Remove()) notice_ += "; journal not removed";
   if (OnSaved) OnSaved();
 }
 

@@ -20,8 +20,8 @@ from desktop import (CAPTION, COMPANY_KEY, NOTES, Failure, check, exit_from_tray
 BACKUP, JOURNAL = NOTES + ".bak", NOTES + ".journal"
 MARK = b"\xef\xbb\xbf"
 SAVED = "Notes Saved"
-KEPT = SAVED + "; the changed file was kept as scrivlo.svl.bak"
-JOURNAL_LEFT = SAVED + "; scrivlo.svl.journal could not be removed"
+KEPT = SAVED + "; changed file kept as .bak"
+JOURNAL_LEFT = SAVED + "; journal not removed"
 # The auto-save ticks every 60 s from the start; a journal is due 2 s after a change.
 AUTO_SAVE_S, JOURNAL_S = 60, 2
 SECOND_START_MS = 20000

@@ -147,7 +147,7 @@ TEST_F(Form2Test, TheAutoSaveTickSavesOnlyModifiedNotesAndDropsItsErrors) {
   Form2->Timer2->Timer();
   EXPECT_EQ(ReadFileBytes(kNotes), "typed notes");
   EXPECT_EQ(ReadFileBytes(kBackup), "changed elsewhere") << "the other program's text is kept";
-  EXPECT_EQ(Panel(2), "Notes Saved; the changed file was kept as scrivlo.svl.bak");
+  EXPECT_EQ(Panel(2), "Notes Saved; changed file kept as .bak");
   EXPECT_TRUE(Form2->Timer1->Enabled());
 
   // Saved and unchanged since: the next tick writes nothing, so a file changed

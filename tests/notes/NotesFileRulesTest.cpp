@@ -530,7 +530,7 @@ TEST(NotesFileRulesTest, AFileChangedElsewhereIsKeptBeforeASaveReplacesIt) {
     pad.notes.Save();
     EXPECT_EQ(pad.files.Bytes(kNotes), pad.memo.text);
     EXPECT_EQ(pad.files.Bytes(kBackup), edited);
-    EXPECT_EQ(pad.notes.SaveNotice(), "; the changed file was kept as scrivlo.svl.bak");
+    EXPECT_EQ(pad.notes.SaveNotice(), "; changed file kept as .bak");
     // A save of the file as this program wrote it keeps nothing more.
     pad.files.Put(kBackup, "earlier");
     pad.notes.Save();
@@ -614,7 +614,7 @@ TEST(NotesFileRulesTest, AJournalASaveCouldNotRemoveIsToldOfAndNotRecovered) {
       journal->readOnly = readOnly;
       notes.Save();
       if (readOnly) {
-        EXPECT_EQ(notes.SaveNotice(), "; scrivlo.svl.journal could not be removed");
+        EXPECT_EQ(notes.SaveNotice(), "; journal not removed");
       } else {
         // The program was ended between the rename and the journal's removal: the
         // directory holds the journal as it was.
@@ -647,6 +647,6 @@ TEST(NotesFileRulesTest, ASymbolicLinkIsFollowed) {
   pad.notes.Save();
   EXPECT_EQ(pad.files.Bytes(target), "notes typed");
   EXPECT_EQ(pad.files.Bytes(target + ".bak"), "edited elsewhere");
-  EXPECT_EQ(pad.notes.SaveNotice(), "; the changed file was kept as " + target + ".bak");
+  EXPECT_EQ(pad.notes.SaveNotice(), "; changed file kept as .bak");
   EXPECT_EQ(pad.files.Names(), (std::vector<std::string>{target, target + ".bak"}));
 }
