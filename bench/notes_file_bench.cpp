@@ -33,15 +33,25 @@ double TimeMs(F&& f) {
 }
 
 // The save reads the text back from the memo; its word wrap only costs the load, so
-// the memo here keeps each paragraph on one line and loads the large notes sooner.
+// the memo here keeps each paragraph on one line and loads the large notes sooner. It
+// is a wide window, as the program's memo is.
 class UnwrappedMemo : public TMemo {
  public:
   using TMemo::TMemo;
+  HWND host = nullptr;
 
  protected:
   void FillCreateParams(CreateParams& params) override {
     TMemo::FillCreateParams(params);
     params.style |= ES_AUTOHSCROLL | WS_HSCROLL;
+  }
+  void CreateWnd() override {
+    CreateParams params;
+    FillCreateParams(params);
+    const HWND window = CreateWindowExW(params.exStyle, L"EDIT", L"", params.style, 0, 0, 400, 352,
+                                        host, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!window) throw EOutOfResources("Error creating window");
+    AttachHandle(window);
   }
 };
 
@@ -136,6 +146,7 @@ int main(int argc, char** argv) {
                                           420, 400, nullptr, nullptr, wc.hInstance, nullptr));
   UnwrappedMemo memo(nullptr);  // goes before its host window
   memo.SetParentWindow(host.get());
+  memo.host = host.get();
   memo.SetBounds(0, 0, 400, 352);
   memo.SetMaxLength(0);
 
@@ -158,8 +169,9 @@ int main(int argc, char** argv) {
             CopyFileA("plain.svl", "plain.svl.bak", FALSE);
             WriteReplacing("plain.svl", bytes);
           }));
-    Print("save: the memo's text read back, " + mib, "ours",
-          TimeMs([&] { sink = sink + MemoFileText(memo).size(); }));
+    Print("save: the memo's text read back, " + mib, "ours", TimeMs([&] {
+            TNotesMemo(memo).ReadText([&](std::u16string_view text) { sink = sink + text.size(); });
+          }));
     Print("line-break scan, " + mib, "ours",
           TimeMs([&] { sink = sink + FindLineBreakToAdjust(bytes, AnsiLeadBytes()); }));
     Print("line-break scan, " + mib, "byte loop", TimeMs([&] { sink = sink + ByteLoop(bytes); }));

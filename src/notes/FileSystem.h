@@ -1,5 +1,5 @@
 // The few file operations by which the notes keep their files whole: the platform's
-// files in the program, files in memory in its tests.
+// files in the program, files in memory in its tests. Names are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +9,16 @@
 
 namespace wholefile {
 
-// A directory entry as its attributes show it; times in 100 ns steps.
+// A directory entry as its attributes show it; times in 100 ns steps. The volume and
+// the file's number on it, which tell one file from another whatever its names, come
+// only from Identify (0 when the volume has none).
 struct Entry {
   bool directory = false;
   bool readOnly = false;
   std::uint64_t size = 0;
   std::uint64_t lastWrite = 0;
+  std::uint32_t volume = 0;
+  std::uint64_t fileId = 0;
 };
 
 // An open file; closed when it goes, if it was not closed before.
@@ -53,6 +57,9 @@ class FileSystem {
   // Missing only when nothing of that name exists; Failed when the entry cannot be
   // looked at.
   virtual Lookup Find(const std::string& name, Entry& entry) = 0;
+  // As Find, with the file's identity; `target` becomes the name of the file that
+  // `name` leads to: `name` itself, or where a symbolic link points.
+  virtual Lookup Identify(const std::string& name, Entry& entry, std::string& target) = 0;
   virtual std::unique_ptr<OpenFile> Open(const std::string& name, Access access) = 0;
   // `from` takes the name `to` in one step, replacing what had it.
   virtual bool MoveReplacing(const std::string& from, const std::string& to) = 0;

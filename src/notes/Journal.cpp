@@ -11,7 +11,7 @@ using namespace wholefile;
 TJournal::TJournal(std::string notesFileName, FileSystem& files)
     : files_(files), name_(std::move(notesFileName) + ".journal") {}
 
-bool TJournal::Write(const std::string& text) const {
+bool TJournal::Write(std::string_view text) const {
   try {
     mayExist_ = true;
     TemporaryFile fresh(files_, name_, &temporaryLeft_);
@@ -29,15 +29,17 @@ bool TJournal::Read(std::string& text) const {
   return false;
 }
 
-void TJournal::Remove() const {
-  if (!mayExist_) return;
+bool TJournal::Remove() const {
+  if (!mayExist_) return true;
   Entry entry;
   const FileSystem::Lookup lookup = files_.Find(name_, entry);
   if (lookup == FileSystem::Lookup::Missing ||
-      (lookup == FileSystem::Lookup::Found && !entry.directory && files_.Remove(name_)))
+      (lookup == FileSystem::Lookup::Found && !entry.directory && files_.Remove(name_))) {
     mayExist_ = false;
-  else if (lookup == FileSystem::Lookup::Failed)
-    files_.Remove(name_);
+    return true;
+  }
+  if (lookup == FileSystem::Lookup::Failed) return files_.Remove(name_);
+  return entry.directory;  // a directory is no journal
 }
 
 unsigned TJournalSchedule::Changed(unsigned long now) {

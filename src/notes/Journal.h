@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "FileSystem.h"
 
@@ -14,15 +15,16 @@ class TJournal {
 
   const std::string& Name() const { return name_; }
 
-  // The text, whole, in place of the previous journal. False when anything failed
-  // (a full disk, a directory of that name): the previous journal is then as it was
-  // and nothing is left behind.
-  bool Write(const std::string& text) const;
+  // The bytes, whole, in place of the previous journal. False when anything failed
+  // (a full disk, a directory of that name, a read-only journal): the previous
+  // journal is then as it was and nothing is left behind.
+  bool Write(std::string_view bytes) const;
   // The journal's bytes into `text`; false when there is no journal or it cannot be
   // read (a directory of that name, a file held by another program).
   bool Read(std::string& text) const;
-  // Removes the journal file; a directory of that name stays.
-  void Remove() const;
+  // Removes the journal file; a directory of that name stays. False when a journal
+  // file is still there (read-only, held by another program).
+  bool Remove() const;
   // A write left its temporary file behind: a save should look for it.
   bool LeftTemporary() const { return temporaryLeft_; }
   void TemporariesSwept() const { temporaryLeft_ = false; }

@@ -9,20 +9,20 @@
 #include "NotesFileRules.h"
 #include "StdCtrls.h"
 
-// The memo as the notes file sees it.
+// The memo as the notes file sees it: its text as UTF-16, through the wide messages
+// (the control converts for a window that is not a wide one).
 class TNotesMemo : public NotesMemo {
  public:
   explicit TNotesMemo(TMemo& memo) : memo_(memo) {}
 
-  // The file's text is in the ANSI code page; the memo's is wide.
   std::size_t TextLength() override;
-  std::string Text() override;
-  bool ReplaceText(const std::string& text) override;
+  void ReadText(const std::function<void(std::u16string_view)>& read) override;
+  bool ReplaceText(const std::u16string& text) override { return memo_.ReplaceText(text); }
   bool Modified() override { return memo_.Modified(); }
   void SetModified(bool modified) override { memo_.SetModified(modified); }
   void Changed() override { memo_.Change(); }
   void Busy(bool busy) override;
-  const LeadByteSet& LeadBytes() override;
+  notestext::CodePage& FileCodePage() override;
 
  private:
   TMemo& memo_;
@@ -30,10 +30,11 @@ class TNotesMemo : public NotesMemo {
   std::optional<TWaitCursor> wait_;
 };
 
-// The memo's text as the notes file and its journal hold it.
-std::string MemoFileText(TMemo& memo);
-
 class TNotesFile : private TNotesMemo, public TNotesFileRules {
  public:
   explicit TNotesFile(TMemo& memo, std::string fileName = kFileName);
 };
+
+// The system's ANSI code page through its own conversions: none replaces a character
+// silently (no best fit, no default character).
+notestext::CodePage& AnsiCodePage();

@@ -13,7 +13,7 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
-const char kSavedMark[] = "Notes Saved";
+const std::string kSavedMark = "Notes Saved";
 const char kModifiedMark[] = "Modified";
 const char kRecovered[] =
     "Scrivlo recovered notes that were typed before it last ended unexpectedly. The earlier "
@@ -66,7 +66,7 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   Timer3->SetEnabled(false);
   Timer3->SetInterval(TJournalSchedule::kPauseMs);
   Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
-  notes_.OnSaved = [this] { JournalWritten(); };
+  notes_.OnSaved = [this] { NotesSaved(); };
 
   MainMenu1 = new TMainMenu(this);
   MainMenu1->SetName("MainMenu1");
@@ -170,11 +170,12 @@ void TForm2::ShowCharCount() {
 
 void TForm2::FormShow(TObject*) {
   // A journal at the first showing is what the last run typed and did not save.
-  if (!ShownBefore() && notes_.RecoverJournal())
-    Application->ShowMessageBox(kRecovered, MB_OK | MB_ICONINFORMATION);
+  const bool recovered = !ShownBefore() && notes_.RecoverJournal();
+  if (recovered) Application->ShowMessageBox(kRecovered, MB_OK | MB_ICONINFORMATION);
   if (notes_.Exists()) notes_.Load();
   ShowCharCount();
-  StatusBar1->Panel(1).SetText("");
+  // Recovered notes are modified notes, marked as after any change.
+  StatusBar1->Panel(1).SetText(recovered ? kModifiedMark : "");
 }
 
 void TForm2::FormActivate(TObject*) {
@@ -193,7 +194,7 @@ void TForm2::FormClose(TObject*, TCloseAction&) {
 }
 
 void TForm2::SaveBeforeEnd() {
-  if (Memo1->Modified()) notes_.Save();
+  if (Memo1->Modified() && !notes_.SavedUnchanged()) notes_.Save();
   // The end is orderly: what the memo holds and the file does not (a purge, which the
   // auto-save does not save either) is not recovered at the next start. A failed save
   // has left before this and keeps the journal.
@@ -202,6 +203,7 @@ void TForm2::SaveBeforeEnd() {
 }
 
 void TForm2::Memo1Change(TObject*) {
+  notes_.TextChanged();
   ShowCharCount();
   if (Memo1->Modified()) StatusBar1->Panel(1).SetText(kModifiedMark);
   ScheduleJournal();
@@ -223,6 +225,15 @@ void TForm2::JournalWritten() {
   journalSchedule_.Written();
 }
 
+// What a save has to tell (a changed file kept as the backup, a journal left behind)
+// shows after every save, also one of a close or a deactivation.
+void TForm2::NotesSaved() {
+  JournalWritten();
+  if (notes_.SaveNotice().empty()) return;
+  StatusBar1->Panel(2).SetText(kSavedMark + notes_.SaveNotice());
+  Timer1->SetEnabled(true);
+}
+
 // A tick before the due time (later changes moved it) waits for the rest. A failed
 // write shows nothing and leaves the previous journal; the next change tries again.
 void TForm2::Timer3Timer(TObject*) {
@@ -231,12 +242,12 @@ void TForm2::Timer3Timer(TObject*) {
     return;
   }
   JournalWritten();
-  if (notes_.ChangedByUser()) notes_.Journal().Write(MemoFileText(*Memo1));
+  if (notes_.ChangedByUser()) notes_.WriteJournal();
 }
 
 void TForm2::Save1Click(TObject*) {
   notes_.Save();
-  StatusBar1->Panel(2).SetText(kSavedMark);
+  StatusBar1->Panel(2).SetText(kSavedMark + notes_.SaveNotice());
   StatusBar1->Panel(1).SetText("");
   Timer1->SetEnabled(true);
 }
@@ -251,11 +262,13 @@ void TForm2::Timer1Timer(TObject*) {
   Timer1->SetEnabled(false);
 }
 
+// Notes that this save wrote and that nobody changed since are not written again: a
+// file that another program changed meanwhile stays as it is.
 void TForm2::Timer2Timer(TObject*) {
-  if (!Memo1->Modified()) return;
+  if (!Memo1->Modified() || notes_.SavedUnchanged()) return;
   try {
     notes_.Save();
-    StatusBar1->Panel(2).SetText(kSavedMark);
+    StatusBar1->Panel(2).SetText(kSavedMark + notes_.SaveNotice());
     StatusBar1->Panel(1).SetText("");
     Timer1->SetEnabled(true);
   } catch (const std::exception&) {

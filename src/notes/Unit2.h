@@ -88,6 +88,7 @@ class TForm2 : public TForm {
   void ShowCharCount();
   void ScheduleJournal();
   void JournalWritten();
+  void NotesSaved();
 
   TNotesFile notes_;
   TJournalSchedule journalSchedule_;

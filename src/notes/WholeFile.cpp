@@ -94,7 +94,7 @@ bool ReadIfReadable(FileSystem& files, const std::string& name, std::string& byt
   return true;
 }
 
-void WriteWhole(FileSystem& files, const std::string& name, const std::string& text,
+void WriteWhole(FileSystem& files, const std::string& name, std::string_view text,
                 const std::string& shownName) {
   const auto file = files.Open(name, FileSystem::Access::Create);
   if (!file) throw CannotCreate(shownName);

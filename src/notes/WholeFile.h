@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "FileSystem.h"
 #include "SysUtils.h"
@@ -51,7 +52,7 @@ bool ReadIfReadable(FileSystem& files, const std::string& name, std::string& byt
 
 // The text in a file of that name, created anew, on the disk when this returns.
 // Raises "Cannot create file <shownName>" or "Stream write error".
-void WriteWhole(FileSystem& files, const std::string& name, const std::string& text,
+void WriteWhole(FileSystem& files, const std::string& name, std::string_view text,
                 const std::string& shownName);
 
 // Removes what saves of `fileName` and of its journal left behind when their process

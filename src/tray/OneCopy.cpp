@@ -3,8 +3,11 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 
+#include "Handles.h"
 #include "WinCore.h"
+#include "WinFileSystem.h"
 
 namespace {
 
@@ -49,10 +52,44 @@ std::wstring FullNotesPath(const std::string& fileName) {
   return (longDirectory.empty() ? directory : longDirectory) + full.substr(slash + 1);
 }
 
+// What names the notes file however its folder is reached (a symbolic link, a mapped
+// drive letter, another drive's path to the same place): the volume and number of the
+// directory that holds the file (where a link of the file itself points, if it is
+// one) with the file's name; where the system numbers no files there, the directory's
+// final path; else the full path as typed.
+std::wstring NotesIdentity(const std::string& fileName) {
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const auto open = [](const std::wstring& name) {
+    return UniqueFile(CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  };
+  const std::wstring typed = FullNotesPath(fileName);
+  std::wstring path;
+  if (const UniqueFile file = open(typed)) path = wholefile::FinalPath(file.get());
+  if (path.empty()) path = typed;
+  const std::size_t slash = path.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return path;
+  const std::wstring leaf = path.substr(slash + 1);
+  const UniqueFile directory = open(path.substr(0, slash + 1));
+  if (!directory) return path;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(directory.get(), &info) &&
+      (info.nFileIndexHigh != 0 || info.nFileIndexLow != 0)) {
+    wchar_t id[40];
+    std::swprintf(id, sizeof id / sizeof *id, L"%08lx:%08lx%08lx\\", info.dwVolumeSerialNumber,
+                  info.nFileIndexHigh, info.nFileIndexLow);
+    return id + leaf;
+  }
+  std::wstring final = wholefile::FinalPath(directory.get());
+  if (final.empty()) return path;
+  if (final.back() != L'\\') final += L'\\';
+  return final + leaf;
+}
+
 }  // namespace
 
 std::string TOneCopy::NameFor(const std::string& fileName) {
-  std::wstring path = FullNotesPath(fileName);
+  std::wstring path = NotesIdentity(fileName);
   CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the UTF-16 units
   for (const wchar_t unit : path) {

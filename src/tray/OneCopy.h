@@ -14,8 +14,9 @@
 class TOneCopy {
  public:
   // The name of the mutex and of the listening window for the notes file `fileName`
-  // in the current directory: the same for every spelling of that full path (the
-  // file system ignores case), without backslashes.
+  // in the current directory: the same for every path that reaches that file (the
+  // file system ignores case; links, mapped drives and other drives' paths lead to
+  // the same directory), without backslashes.
   static std::string NameFor(const std::string& fileName);
   // The message that asks the first copy to show its notes window.
   static UINT ShowMessage();

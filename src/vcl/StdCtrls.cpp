@@ -68,7 +68,16 @@ bool TMemo::ReplaceText(const std::string& text) { return ReplaceWideText(Widen(
 
 bool TMemo::ReplaceWideText(const std::wstring& text) {
   replacingText_ = true;
-  const LRESULT taken = Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  return TookWholeText(Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())));
+}
+
+bool TMemo::ReplaceText(const std::u16string& text) {
+  replacingText_ = true;
+  return TookWholeText(
+      SendMessageW(Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())));
+}
+
+bool TMemo::TookWholeText(LRESULT taken) {
   replacingText_ = false;
   if (taken == FALSE) return false;
   // What a whole new text means, whatever the control did on its own.

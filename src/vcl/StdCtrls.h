@@ -30,6 +30,8 @@ class TMemo : public TWinControl {
   // runs no change notification. False when the control has no room for the text.
   bool ReplaceText(const std::string& text);
   bool ReplaceWideText(const std::wstring& text);
+  // The same with UTF-16 text, sent with the wide message (the notes' big path).
+  bool ReplaceText(const std::u16string& text);
 
   bool Modified();
   void SetModified(bool modified);
@@ -57,6 +59,8 @@ class TMemo : public TWinControl {
   void CommandNotify(WORD code) override;
 
  private:
+  bool TookWholeText(LRESULT taken);
+
   bool replacingText_ = false;
   bool scrollBars_ = true;
 };

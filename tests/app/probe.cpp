@@ -80,6 +80,14 @@
 //   probe status WINDOW PID TEXT TIMEOUT_MS
 //       waits until WINDOW's status bar shows TEXT in its first (or simple) panel;
 //       prints the text it shows.
+//   probe panel WINDOW PID INDEX TEXT TIMEOUT_MS
+//       the same for the status bar's panel INDEX.
+//   probe memo-utf8 CAPTION PID EXPECTED_HEX TIMEOUT_MS
+//       waits until the memo's text, read with the wide message, is that UTF-8;
+//       prints it in hex.
+//   probe hold-around-save PATH CAPTION PID HOLD_MS
+//       holds the file open, sharing nothing, presses Alt+F, S in the window with that
+//       caption (in front), and lets the file go after HOLD_MS.
 // WINDOW is the caption of one of the program's forms, or "#32770:CAPTION" for a
 // dialog box of that caption.
 // Results go to standard output; exit code 2 means wrong arguments or a failed call.
@@ -248,6 +256,37 @@ int Memo(const char* caption, DWORD pid, const char* expectedHex, DWORD timeoutM
     return expectedHex ? 1 : 2;
   }
   std::printf("%s\n", Hex(text).c_str());
+  return reached ? 0 : 1;
+}
+
+// The memo's text read with the wide message, as UTF-8 in hex: what the program's
+// wide path holds, whatever the window's own kind.
+int MemoUtf8(const char* caption, DWORD pid, const char* expectedHex, DWORD timeoutMs) {
+  std::string text;
+  bool read = false;
+  auto check = [&] {
+    Search search{caption, nullptr, pid, true, {}};
+    EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+    HWND edit = nullptr;
+    if (search.found.window)
+      EnumChildWindows(search.found.window, FirstEdit, reinterpret_cast<LPARAM>(&edit));
+    DWORD_PTR length = 0;
+    read =
+        edit && SendMessageTimeoutW(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+    if (!read) return false;
+    std::wstring wide(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    read = SendMessageTimeoutW(edit, WM_GETTEXT, wide.size(), reinterpret_cast<LPARAM>(wide.data()),
+                               SMTO_ABORTIFHUNG, 5000, &copied) != 0;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(copied),
+                                          nullptr, 0, nullptr, nullptr);
+    text.assign(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(copied), text.data(), bytes,
+                        nullptr, nullptr);
+    return read && Hex(text) == expectedHex;
+  };
+  const bool reached = WaitFor(timeoutMs, check);
+  std::printf("%s\n", read ? Hex(text).c_str() : "no memo");
   return reached ? 0 : 1;
 }
 
@@ -623,6 +662,41 @@ int Hold(const char* path, const char* readyPath, const char* releasePath, DWORD
              : 1;
 }
 
+// Holds the file open, sharing nothing, as a scanner or a sync tool does for a moment;
+// presses Alt+F, S (File > Save) in the foreground window, which must be the window
+// with that caption, while it holds the file, and lets the file go after holdMs.
+int HoldAroundSave(const char* path, const char* caption, DWORD pid, DWORD holdMs) {
+  char text[256] = "";
+  DWORD owner = 0;
+  const HWND foreground = GetForegroundWindow();
+  GetWindowThreadProcessId(foreground, &owner);
+  if (owner != pid || !GetWindowTextA(foreground, text, sizeof text) ||
+      lstrcmpA(text, caption) != 0) {
+    std::printf("the window is not in front\n");
+    return 2;
+  }
+  const UniqueFile held(
+      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!held) {
+    std::printf("cannot hold %s (error %lu)\n", path, GetLastError());
+    return 2;
+  }
+  INPUT keys[6]{};
+  const WORD strokes[6] = {VK_MENU, 'F', 'F', VK_MENU, 'S', 'S'};
+  for (int i = 0; i < 6; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = strokes[i];
+    keys[i].ki.dwFlags = (i == 2 || i == 3 || i == 5) ? KEYEVENTF_KEYUP : 0;
+  }
+  if (SendInput(6, keys, sizeof(INPUT)) != 6) {
+    std::printf("cannot press File > Save\n");
+    return 2;
+  }
+  Sleep(holdMs);  // the holder's own time, not a wait for the program
+  std::printf("held %lu ms\n", holdMs);
+  return 0;
+}
+
 int Start(const char* directory, const char* program, DWORD timeoutMs) {
   std::string command = std::string("\"") + program + "\"";
   STARTUPINFOA startup{};
@@ -765,8 +839,8 @@ BOOL CALLBACK FirstStatusBar(HWND child, LPARAM found) {
 // The status bar's "get text" message (the common controls' SB_GETTEXTA).
 constexpr UINT kStatusGetText = WM_USER + 2;
 
-// The status bar's first panel, read into memory of the program's own process.
-std::string StatusText(HWND bar, DWORD pid) {
+// A panel of the status bar, read into memory of the program's own process.
+std::string StatusText(HWND bar, DWORD pid, WPARAM panel = 0) {
   const UniqueKernelObject owned(
       OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
   const HANDLE process = owned.get();
@@ -777,7 +851,7 @@ std::string StatusText(HWND bar, DWORD pid) {
     char local[size] = "";
     DWORD_PTR result = 0;
     SIZE_T read = 0;
-    if (SendMessageTimeoutA(bar, kStatusGetText, 0, reinterpret_cast<LPARAM>(remote),
+    if (SendMessageTimeoutA(bar, kStatusGetText, panel, reinterpret_cast<LPARAM>(remote),
                             SMTO_ABORTIFHUNG, 2000, &result) &&
         ReadProcessMemory(process, remote, local, size - 1, &read))
       text.assign(local, strnlen(local, read));
@@ -786,14 +860,15 @@ std::string StatusText(HWND bar, DWORD pid) {
   return text;
 }
 
-int Status(const char* which, DWORD pid, const std::string& wanted, DWORD timeoutMs) {
+int Status(const char* which, DWORD pid, const std::string& wanted, DWORD timeoutMs,
+           WPARAM panel = 0) {
   std::string shown = "(no status bar)";
   const bool reached = WaitFor(timeoutMs, [&] {
     const HWND window = FindVisible(which, pid);
     HWND bar = nullptr;
     if (window) EnumChildWindows(window, FirstStatusBar, reinterpret_cast<LPARAM>(&bar));
     if (!bar) return false;
-    shown = StatusText(bar, pid);
+    shown = StatusText(bar, pid, panel);
     return shown == wanted;
   });
   std::printf("%s\n", shown.c_str());
@@ -863,6 +938,12 @@ int main(int argc, char** argv) {
   if (command == "masked" && argc == 5) return Masked(argv[2], Number(argv[3]), Number(argv[4]));
   if (command == "status" && argc == 6)
     return Status(argv[2], Number(argv[3]), argv[4], Number(argv[5]));
+  if (command == "panel" && argc == 7)
+    return Status(argv[2], Number(argv[3]), argv[5], Number(argv[6]), Number(argv[4]));
+  if (command == "memo-utf8" && argc == 6)
+    return MemoUtf8(argv[2], Number(argv[3]), argv[4], Number(argv[5]));
+  if (command == "hold-around-save" && argc == 6)
+    return HoldAroundSave(argv[2], argv[3], Number(argv[4]), Number(argv[5]));
   std::fprintf(stderr, "usage: probe COMMAND ... (see probe.cpp)\n");
   return 2;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "Application.h"
+#include "Handles.h"
 #include "Settings.h"
 #include "Startup.h"
 #include "Unit2.h"
@@ -18,6 +19,7 @@
 namespace {
 
 const char kNotes[] = "scrivlo.svl";
+const char kBackup[] = "scrivlo.svl.bak";
 const char kJournal[] = "scrivlo.svl.journal";
 const char kRecoveredText[] =
     "Scrivlo recovered notes that were typed before it last ended unexpectedly. The earlier "
@@ -144,10 +146,17 @@ TEST_F(Form2Test, TheAutoSaveTickSavesOnlyModifiedNotesAndDropsItsErrors) {
   Type("typed ");
   Form2->Timer2->Timer();
   EXPECT_EQ(ReadFileBytes(kNotes), "typed notes");
-  EXPECT_EQ(Panel(2), "Notes Saved");
+  EXPECT_EQ(ReadFileBytes(kBackup), "changed elsewhere") << "the other program's text is kept";
+  EXPECT_EQ(Panel(2), "Notes Saved; changed file kept as .bak");
   EXPECT_TRUE(Form2->Timer1->Enabled());
 
+  // Saved and unchanged since: the next tick writes nothing, so a file changed
+  // meanwhile by another program stays as it is.
   Form2->Timer1->Timer();
+  WriteFileBytes(kNotes, "changed elsewhere again");
+  Form2->Timer2->Timer();
+  EXPECT_EQ(ReadFileBytes(kNotes), "changed elsewhere again");
+  EXPECT_EQ(Panel(2), "");
   Type("again ");
   ASSERT_TRUE(SetFileAttributesA(kNotes, FILE_ATTRIBUTE_READONLY));
   DialogAnswerer answerer(IDOK);
@@ -309,7 +318,7 @@ TEST_F(Form2Test, TheSaveBeforeTheEndWritesOnlyModifiedNotes) {
   const Case cases[] = {
       {"never shown", false, false, "changed elsewhere"},
       {"shown, not modified", true, false, "changed elsewhere"},
-      {"shown and typed in", true, true, "typed stored"},
+      {"shown and typed in: the changed file kept", true, true, "typed stored"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,7 +329,11 @@ TEST_F(Form2Test, TheSaveBeforeTheEndWritesOnlyModifiedNotes) {
     WriteFileBytes(kNotes, "changed elsewhere");
     Form2->SaveBeforeEnd();
     EXPECT_EQ(ReadFileBytes(kNotes), c.expected);
-    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{kNotes}) << "nothing beside the notes";
+    if (c.type) {
+      EXPECT_EQ(ReadFileBytes(kBackup), "changed elsewhere");
+      DeleteFileA(kBackup);
+    }
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{kNotes}) << "nothing else beside the notes";
     RestartProgram();
   }
 
@@ -493,9 +506,25 @@ TEST_F(Form2Test, AFailedSaveAtTheEndKeepsTheJournal) {
   EXPECT_EQ(ReadFileBytes(kJournal), "xnotes") << "the typing is nowhere else on the disk";
 }
 
+// The file's last write a second before the journal's, as after typing that followed
+// the last save.
+void WrittenBefore(const char* file, const char* later) {
+  FILETIME time{};
+  const UniqueFile journal(CreateFileA(later, FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(journal && GetFileTime(journal.get(), nullptr, nullptr, &time));
+  ULARGE_INTEGER earlier{{time.dwLowDateTime, time.dwHighDateTime}};
+  earlier.QuadPart -= 10000000;
+  time = {earlier.LowPart, earlier.HighPart};
+  const UniqueFile notes(CreateFileA(file, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(notes && SetFileTime(notes.get(), nullptr, nullptr, &time));
+}
+
 TEST_F(Form2Test, AJournalAtTheFirstShowingIsRecoveredWithOneBox) {
   WriteFileBytes(kNotes, "old notes");
   WriteFileBytes(kJournal, "old notes, typed before the crash");
+  WrittenBefore(kNotes, kJournal);
   CreateForms();
   {
     DialogAnswerer answerer(IDOK);
@@ -514,6 +543,7 @@ TEST_F(Form2Test, AJournalAtTheFirstShowingIsRecoveredWithOneBox) {
   EXPECT_TRUE(Form2->Memo1->Modified());
   EXPECT_FALSE(SendMessageA(Form2->Memo1->Handle(), EM_CANUNDO, 0, 0));
   EXPECT_EQ(Panel(0), "Chars: 33");
+  EXPECT_EQ(Panel(1), "Modified") << "recovered notes are marked as modified";
 
   Form2->Save1->Click();
   EXPECT_EQ(ReadFileBytes(kNotes), "old notes, typed before the crash");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Utf.h"
+
 using wholefile::Entry;
 using wholefile::Listed;
 using wholefile::OpenFile;
@@ -69,6 +71,7 @@ void MemoryFileSystem::Put(const std::string& name, const std::string& bytes,
                            std::uint64_t lastWrite) {
   auto node = std::make_shared<Node>();
   node->bytes = bytes;
+  node->id = ++lastId_;
   node->lastWrite = lastWrite ? lastWrite : Tick();
   files[name] = node;
 }
@@ -95,21 +98,42 @@ bool MemoryFileSystem::Fails(const std::string& what) {
   return ++steps == failAt;
 }
 
-MemoryFileSystem::Lookup MemoryFileSystem::Find(const std::string& name, Entry& entry) {
-  if (Fails("Find " + name)) return Lookup::Failed;
+const std::string& MemoryFileSystem::Followed(const std::string& name) const {
+  const auto link = symbolicLinks.find(name);
+  return link == symbolicLinks.end() ? name : link->second;
+}
+
+MemoryFileSystem::Lookup MemoryFileSystem::Identify(const std::string& name, Entry& entry,
+                                                    std::string& target) {
+  if (Fails("Identify " + name)) return Lookup::Failed;
+  target = Followed(name);
+  const Lookup found = Find(target, entry);
+  if (found == Lookup::Found && files.count(target)) entry.fileId = files.at(target)->id;
+  return found;
+}
+
+MemoryFileSystem::Lookup MemoryFileSystem::Find(const std::string& linkName, Entry& entry) {
+  if (Fails("Find " + linkName)) return Lookup::Failed;
+  const std::string& name = Followed(linkName);
   if (directories.count(name)) {
-    entry = {true, false, 0, 0};
+    entry = {};
+    entry.directory = true;
     return Lookup::Found;
   }
   const auto found = files.find(name);
   if (found == files.end()) return Lookup::Missing;
-  entry = {false, found->second->readOnly, found->second->bytes.size(), found->second->lastWrite};
+  entry = {};
+  entry.readOnly = found->second->readOnly;
+  entry.size = found->second->bytes.size();
+  entry.lastWrite = found->second->lastWrite;
   return Lookup::Found;
 }
 
-std::unique_ptr<OpenFile> MemoryFileSystem::Open(const std::string& name, Access access) {
+std::unique_ptr<OpenFile> MemoryFileSystem::Open(const std::string& linkName, Access access) {
   static const char* const kAccess[] = {"Read", "ReadShared", "ReadWrite", "Create"};
-  if (Fails(std::string("Open") + kAccess[static_cast<int>(access)] + " " + name)) return nullptr;
+  if (Fails(std::string("Open") + kAccess[static_cast<int>(access)] + " " + linkName))
+    return nullptr;
+  const std::string name = Followed(linkName);
   if (directories.count(name)) return nullptr;
   auto found = files.find(name);
   if (access == Access::Create) {
@@ -201,11 +225,84 @@ bool MemoryFileSystem::MayBeWriting(unsigned long process, std::uint64_t) {
   return Fails("MayBeWriting " + std::to_string(process)) || running.count(process) > 0;
 }
 
-bool MemoryMemo::ReplaceText(const std::string& whole) {
+std::size_t MemoryMemo::TextLength() { return Utf8ToUtf16(text).size(); }
+
+void MemoryMemo::ReadText(const std::function<void(std::u16string_view)>& read) {
   if (busy == 0) ++idleTextCalls;
-  const std::string taken = whole.substr(0, whole.find('\0'));
+  read(Utf8ToUtf16(text));
+}
+
+bool MemoryMemo::ReplaceText(const std::u16string& whole) {
+  if (busy == 0) ++idleTextCalls;
+  const std::u16string taken = whole.substr(0, whole.find(u'\0'));
   if (taken.size() > capacity) return false;
-  text = taken;
+  text = Utf16ToUtf8(taken);
   modified = false;
+  return true;
+}
+
+namespace {
+
+// 0x80 to 0x9F of the Western code page; the five bytes it leaves free stand for the
+// control characters of their numbers, as the platform maps them.
+constexpr char16_t kWestern80[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t Western(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kWestern80[byte - 0x80] : char16_t{byte};
+}
+
+}  // namespace
+
+bool WesternCodePage::ToText(std::string_view bytes, std::u16string& text) {
+  text.clear();
+  for (const char byte : bytes) text += Western(static_cast<unsigned char>(byte));
+  return true;
+}
+
+bool WesternCodePage::ToBytes(std::u16string_view text, char* out, std::size_t& count) {
+  count = 0;
+  for (const char16_t c : text) {
+    int byte = 0;
+    while (byte < 256 && Western(static_cast<unsigned char>(byte)) != c) ++byte;
+    if (byte == 256) return false;
+    out[count++] = static_cast<char>(byte);
+  }
+  return true;
+}
+
+bool PairedCodePage::ToText(std::string_view bytes, std::u16string& text) {
+  text.clear();
+  bool valid = true;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      text += char16_t{b};
+    } else if (b >= 0xA1 && b <= 0xA3 && i + 1 < bytes.size() && bytes[i + 1] == bytes[i]) {
+      text += b == 0xA3 ? char16_t{0x65E5} : char16_t{0x3000};
+      ++i;
+    } else {
+      text += u'\u30FB';  // what the platform shows for a byte that is no character
+      valid = false;
+    }
+  }
+  return valid;
+}
+
+bool PairedCodePage::ToBytes(std::u16string_view text, char* out, std::size_t& count) {
+  count = 0;
+  for (const char16_t c : text) {
+    if (c < 0x80) {
+      out[count++] = static_cast<char>(c);
+    } else if (c == 0x3000 || c == 0x65E5) {
+      const char pair = static_cast<char>(c == 0x3000 ? 0xA1 : 0xA3);
+      out[count] = out[count + 1] = pair;
+      count += 2;
+    } else {
+      return false;
+    }
+  }
   return true;
 }

@@ -22,11 +22,14 @@ class MemoryFileSystem : public wholefile::FileSystem {
     int exclusive = 0;  // opens of this process that share nothing
     std::uint64_t lastWrite = 0;
     std::uint64_t sizeShown = 0;  // when not 0, the size the file claims
+    std::uint64_t id = 0;         // the file's number on the volume
   };
 
   // Files as they are now, by name; a second name shares its node.
   std::map<std::string, std::shared_ptr<Node>> files;
   std::set<std::string> directories;
+  // Symbolic links by name, and the names they point to: opens and looks follow them.
+  std::map<std::string, std::string> symbolicLinks;
   bool links = true;  // the volume gives a file a second name
   unsigned long processId = 100;
   std::set<unsigned long> running;  // other processes at work
@@ -47,6 +50,7 @@ class MemoryFileSystem : public wholefile::FileSystem {
                                const char* kind = "");
 
   Lookup Find(const std::string& name, wholefile::Entry& entry) override;
+  Lookup Identify(const std::string& name, wholefile::Entry& entry, std::string& target) override;
   std::unique_ptr<wholefile::OpenFile> Open(const std::string& name, Access access) override;
   bool MoveReplacing(const std::string& from, const std::string& to) override;
   bool Move(const std::string& from, const std::string& to) override;
@@ -64,11 +68,35 @@ class MemoryFileSystem : public wholefile::FileSystem {
 
  private:
   bool Movable(const std::string& from, const std::string& to) const;
+  const std::string& Followed(const std::string& name) const;
   std::uint64_t clock_ = 1000;
+  std::uint64_t lastId_ = 0;
 };
 
-// A memo of the notes in memory: it takes a text up to its first zero byte, as the
-// edit control does, and at most `capacity` bytes.
+// A code page of 256 characters for the tests, as the common Western one maps them:
+// every byte a character, each character back to its byte.
+class WesternCodePage : public notestext::CodePage {
+ public:
+  std::size_t MaxBytesPerUnit() override { return 1; }
+  bool ToText(std::string_view bytes, std::u16string& text) override;
+  bool ToBytes(std::u16string_view text, char* out, std::size_t& count) override;
+  bool RoundTrips() override { return true; }
+};
+
+// A double-byte code page for the tests: ASCII, and the pairs A1 A1 and A2 A2 both for
+// U+3000 (written back as A1 A1), A3 A3 for U+65E5; a lone A1, A2 or A3 is no
+// character.
+class PairedCodePage : public notestext::CodePage {
+ public:
+  std::size_t MaxBytesPerUnit() override { return 2; }
+  bool ToText(std::string_view bytes, std::u16string& text) override;
+  bool ToBytes(std::u16string_view text, char* out, std::size_t& count) override;
+  bool RoundTrips() override { return false; }
+};
+
+// A memo of the notes in memory, its text in UTF-8 for the tests: it takes a text up
+// to its first zero character, as the edit control does, and at most `capacity`
+// UTF-16 units.
 class MemoryMemo : public NotesMemo {
  public:
   std::string text;
@@ -83,18 +111,15 @@ class MemoryMemo : public NotesMemo {
     modified = true;
   }
 
-  std::size_t TextLength() override { return text.size(); }
-  std::string Text() override {
-    if (busy == 0) ++idleTextCalls;
-    return text;
-  }
-  bool ReplaceText(const std::string& whole) override;
+  std::size_t TextLength() override;
+  void ReadText(const std::function<void(std::u16string_view)>& read) override;
+  bool ReplaceText(const std::u16string& whole) override;
   bool Modified() override { return modified; }
   void SetModified(bool on) override { modified = on; }
   void Changed() override { ++changes; }
   void Busy(bool on) override { busy += on ? 1 : -1; }
-  const LeadByteSet& LeadBytes() override { return leadBytes_; }
+  notestext::CodePage& FileCodePage() override { return *codePage; }
 
- private:
-  LeadByteSet leadBytes_;
+  WesternCodePage western;
+  notestext::CodePage* codePage = &western;
 };

@@ -419,3 +419,234 @@ TEST(NotesFileRulesTest, AFailureAtAnyStepOfASaveLeavesTheOldNotesWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kMark = "\xEF\xBB\xBF";
+
+struct EncodingCase {
+  const char* name;
+  std::string file;
+  const char* typed;  // UTF-8
+  std::string saved;
+  std::string backup;  // "<none>": no backup
+};
+
+}  // namespace
+
+// What each kind of notes file becomes when the user types and saves: code-page notes
+// stay in the code page byte for byte, UTF-8 stays UTF-8, and a file whose bytes the
+// memo could not show as they are is kept as the backup first.
+TEST(NotesFileRulesTest, EachEncodingIsWrittenBackAsTheRulesSay) {
+  const EncodingCase cases[] = {
+      {"code page, unchanged", "caf\xE9\r\n\x80", nullptr, "caf\xE9\r\n\x80", "<none>"},
+      {"code page, typed in it", "caf\xE9", "\xC3\xA8", "caf\xE9\xE8", "<none>"},
+      {"code page, typed beyond it", "caf\xE9", "\xCE\xA9", kMark + "caf\xC3\xA9\xCE\xA9",
+       "<none>"},
+      {"UTF-8 without a mark stays so", "caf\xC3\xA9", "!", "caf\xC3\xA9!", "<none>"},
+      {"UTF-8 with its mark, ASCII only", kMark + "ascii", "!", kMark + "ascii!", "<none>"},
+      {"UTF-16 becomes UTF-8 with the mark", std::string("\xFF\xFEp\0\xA9\x03", 6), "!",
+       kMark + "p\xCE\xA9!", "<none>"},
+      {"lone line breaks of UTF-8 become pairs", kMark + "\xCE\xA9\n", nullptr,
+       kMark + "\xCE\xA9\r\n", "<none>"},
+      {"UTF-8 mark with a stray byte: kept as the backup", kMark + "a\xE9", "!",
+       kMark + "a\xEF\xBF\xBD!", kMark + "a\xE9"},
+      {"UTF-16 with an odd last byte: kept as the backup", std::string("\xFF\xFEp\0q", 5), nullptr,
+       kMark + "p\xEF\xBF\xBD", std::string("\xFF\xFEp\0q", 5)},
+  };
+  for (const EncodingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pad pad;
+    pad.files.Put(kNotes, c.file);
+    pad.notes.Load();
+    if (c.typed) pad.memo.Type(c.typed);
+    pad.notes.Save();
+    EXPECT_EQ(pad.files.Bytes(kNotes), c.saved);
+    EXPECT_EQ(pad.files.Bytes(kBackup), c.backup);
+    EXPECT_EQ(pad.notes.SaveNotice(), "");
+    // The next start shows the same text again.
+    Pad again;
+    again.files.Put(kNotes, pad.files.Bytes(kNotes));
+    again.notes.Load();
+    EXPECT_EQ(again.memo.text, pad.memo.text);
+  }
+}
+
+TEST(NotesFileRulesTest, ADoubleByteFileThatWouldNotComeBackIsKeptAsTheBackup) {
+  Pad pad;
+  PairedCodePage paired;
+  pad.memo.codePage = &paired;
+  pad.files.Put(kNotes, "\xA2\xA2");
+  pad.notes.Load();
+  pad.memo.Type("!");
+  pad.notes.Save();
+  EXPECT_EQ(pad.files.Bytes(kNotes), "\xA1\xA1!");
+  EXPECT_EQ(pad.files.Bytes(kBackup), "\xA2\xA2");
+}
+
+namespace {
+
+// Another program's write: an editor's replace (a new file under the name) or a write
+// into the file itself.
+void ReplacedElsewhere(Pad& pad) { pad.files.Put(kNotes, "edited elsewhere"); }
+void WrittenElsewhere(Pad& pad) {
+  pad.files.files.at(kNotes)->bytes = "edited elsewhere";
+  pad.files.files.at(kNotes)->lastWrite = pad.files.Tick();
+}
+void TouchedElsewhere(Pad& pad) { pad.files.files.at(kNotes)->lastWrite = pad.files.Tick(); }
+void ReplacedElsewhereAt(Pad& pad, const std::string& name) {
+  pad.files.Put(name, "edited elsewhere");
+}
+
+struct OutsideCase {
+  const char* name;
+  bool typeBefore, typeAfter;
+  void (*edit)(Pad&);
+  bool savedFirst;  // the memo was saved once before the other program wrote
+};
+
+}  // namespace
+
+// Whatever the memo holds, a save over a file that another program wrote since this
+// one last read or wrote it keeps that file as the backup first, and says so.
+TEST(NotesFileRulesTest, AFileChangedElsewhereIsKeptBeforeASaveReplacesIt) {
+  const OutsideCase cases[] = {
+      {"nothing typed, the file replaced", false, false, ReplacedElsewhere, false},
+      {"typed before the file was replaced", true, false, ReplacedElsewhere, false},
+      {"typed after the file was replaced", false, true, ReplacedElsewhere, false},
+      {"typed, saved, then the file written into", true, false, WrittenElsewhere, true},
+      {"only the write time changed", false, false, TouchedElsewhere, false},
+  };
+  for (const OutsideCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pad pad;
+    pad.files.Put(kNotes, "notes");
+    pad.notes.Load();
+    if (c.typeBefore) pad.memo.Type(" typed");
+    if (c.savedFirst) pad.notes.Save();
+    c.edit(pad);
+    const std::string edited = pad.files.Bytes(kNotes);
+    if (c.typeAfter) pad.memo.Type(" typed");
+    pad.notes.Save();
+    EXPECT_EQ(pad.files.Bytes(kNotes), pad.memo.text);
+    EXPECT_EQ(pad.files.Bytes(kBackup), edited);
+    EXPECT_EQ(pad.notes.SaveNotice(), "; changed file kept as .bak");
+    // A save of the file as this program wrote it keeps nothing more.
+    pad.files.Put(kBackup, "earlier");
+    pad.notes.Save();
+    EXPECT_EQ(pad.files.Bytes(kBackup), "earlier");
+    EXPECT_EQ(pad.notes.SaveNotice(), "");
+  }
+}
+
+TEST(NotesFileRulesTest, ASavedMemoCountsAsUnchangedUntilTheUserChangesIt) {
+  Pad pad;
+  pad.files.Put(kNotes, "notes");
+  pad.notes.Load();
+  EXPECT_FALSE(pad.notes.SavedUnchanged());
+  pad.memo.Type("!");
+  pad.notes.TextChanged();
+  pad.notes.Save();
+  EXPECT_TRUE(pad.notes.SavedUnchanged());
+  pad.notes.TextChanged();
+  EXPECT_FALSE(pad.notes.SavedUnchanged());
+  pad.notes.Save();
+  pad.notes.MemoTextReplacedByUser();
+  EXPECT_FALSE(pad.notes.SavedUnchanged());
+}
+
+namespace {
+
+struct JournalCase {
+  const char* name;
+  const char* file;  // nullptr: none
+  std::string journal;
+  bool journalLater;  // written after the file
+  bool recovered;
+  bool journalStays;
+};
+
+}  // namespace
+
+// A journal is recovered only when it holds typing newer than the file: one that a
+// save wrote the file after (it could not be removed, or the program ended between
+// the two) never brings back older notes.
+TEST(NotesFileRulesTest, OnlyAJournalNewerThanTheFileIsRecovered) {
+  const JournalCase cases[] = {
+      {"newer, other notes", "notes", "notes typed", true, true, true},
+      {"newer, in UTF-8", "notes", kMark + "notes \xCE\xA9", true, true, true},
+      {"newer, the same notes", "notes\n", "notes\r\n", true, false, false},
+      {"older than the file", "newer notes", "older notes", false, false, true},
+      {"no file", nullptr, "typed", true, true, true},
+  };
+  for (const JournalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pad pad;
+    if (c.file && !c.journalLater) pad.files.Put(kJournal, c.journal);
+    if (c.file) pad.files.Put(kNotes, c.file);
+    if (!c.file || c.journalLater) pad.files.Put(kJournal, c.journal);
+    EXPECT_EQ(pad.notes.RecoverJournal(), c.recovered);
+    EXPECT_EQ(pad.files.Has(kJournal), c.journalStays);
+    if (c.recovered) {
+      EXPECT_TRUE(pad.memo.modified);
+      Pad file;
+      file.files.Put(kNotes, c.journal);
+      file.notes.Load();
+      EXPECT_EQ(pad.memo.text, file.memo.text);
+    } else {
+      EXPECT_EQ(pad.memo.text, "");
+    }
+  }
+}
+
+TEST(NotesFileRulesTest, AJournalASaveCouldNotRemoveIsToldOfAndNotRecovered) {
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "a read-only journal" : "ended between the rename and the removal");
+    MemoryFileSystem files;
+    {
+      MemoryMemo memo;
+      TNotesFileRules notes{memo, files};
+      files.Put(kNotes, "notes");
+      notes.Load();
+      memo.Type(" typed");
+      ASSERT_TRUE(notes.WriteJournal());
+      const auto journal = files.files.at(kJournal);
+      journal->readOnly = readOnly;
+      notes.Save();
+      if (readOnly) {
+        EXPECT_EQ(notes.SaveNotice(), "; journal not removed");
+      } else {
+        // The program was ended between the rename and the journal's removal: the
+        // directory holds the journal as it was.
+        files.files[kJournal] = journal;
+      }
+      EXPECT_EQ(files.Bytes(kNotes), "notes typed");
+    }
+    ASSERT_EQ(files.Bytes(kJournal), "notes typed");
+    MemoryMemo memo;
+    TNotesFileRules notes{memo, files};
+    EXPECT_FALSE(notes.RecoverJournal());
+    notes.Load();
+    EXPECT_EQ(memo.text, "notes typed");
+  }
+}
+
+// A symbolic link of the notes file's name is followed: the file it points to is
+// replaced in one step, the backup beside it, and the link stays a link.
+TEST(NotesFileRulesTest, ASymbolicLinkIsFollowed) {
+  const std::string target = "elsewhere\\notes.svl";
+  Pad pad;
+  pad.files.symbolicLinks[kNotes] = target;
+  pad.files.Put(target, "notes");
+  pad.notes.Load();
+  pad.memo.Type(" typed");
+  pad.notes.Save();
+  EXPECT_EQ(pad.files.Bytes(target), "notes typed");
+  EXPECT_FALSE(pad.files.files.count(kNotes)) << "the link became a file";
+  ReplacedElsewhereAt(pad, target);
+  pad.notes.Save();
+  EXPECT_EQ(pad.files.Bytes(target), "notes typed");
+  EXPECT_EQ(pad.files.Bytes(target + ".bak"), "edited elsewhere");
+  EXPECT_EQ(pad.notes.SaveNotice(), "; changed file kept as .bak");
+  EXPECT_EQ(pad.files.Names(), (std::vector<std::string>{target, target + ".bak"}));
+}
