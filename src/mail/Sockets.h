@@ -39,6 +39,7 @@ inline SOCKET Native(Handle s) {
 
 inline int LastError() { return WSAGetLastError(); }
 inline bool IsWouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+inline bool IsConnectPending(int error) { return error == WSAEWOULDBLOCK; }
 inline bool IsNotConnected(int error) { return error == WSAENOTCONN; }
 
 inline Handle OpenStream() {
@@ -56,6 +57,7 @@ inline int Native(Handle s) { return s; }
 
 inline int LastError() { return errno; }
 inline bool IsWouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+inline bool IsConnectPending(int error) { return error == EINPROGRESS; }
 inline bool IsNotConnected(int error) { return error == ENOTCONN; }
 
 inline Handle OpenStream() { return ::socket(AF_INET, SOCK_STREAM, 0); }
@@ -81,6 +83,62 @@ inline bool ConnectTo(Handle s, std::uint16_t portNetOrder, std::uint32_t addres
   to.sin_port = portNetOrder;
   to.sin_addr.s_addr = addressNetOrder;
   return ::connect(Native(s), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+}
+
+// Sends and receives return at once instead of waiting (would-block); a connect only
+// starts (connect pending).
+inline bool SetNonBlocking(Handle s) {
+#if defined(_WIN32)
+  u_long on = 1;
+  return ::ioctlsocket(Native(s), static_cast<long>(FIONBIO), &on) == 0;
+#else
+  int on = 1;
+  return ::ioctl(s, FIONBIO, &on) == 0;
+#endif
+}
+
+// Ends both directions of a connection at once; a wait on it in another thread ends.
+inline void ShutdownBoth(Handle s) {
+#if defined(_WIN32)
+  ::shutdown(Native(s), 2);  // SD_BOTH
+#else
+  ::shutdown(s, SHUT_RDWR);
+#endif
+}
+
+// The outcome of a connect that was pending and is now done: 0 when it succeeded.
+inline int ConnectError(Handle s) {
+  int error = 0;
+#if defined(_WIN32)
+  int length = sizeof error;
+  if (::getsockopt(Native(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+    return LastError();
+#else
+  socklen_t length = sizeof error;
+  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return LastError();
+#endif
+  return error;
+}
+
+// Waits until the socket can take bytes to send (a pending connect: until it is done,
+// either way) or `milliseconds` have passed. False when the time ran out.
+inline bool WaitWritable(Handle s, int milliseconds) {
+#if defined(_WIN32)
+  fd_set writable, failed;
+  FD_ZERO(&writable);
+  FD_SET(Native(s), &writable);
+  FD_ZERO(&failed);
+  FD_SET(Native(s), &failed);  // a failed connect shows here on Windows
+  timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+  return ::select(0, nullptr, &writable, &failed, &wait) != 0;
+#else
+  if (s < 0) return true;
+  pollfd entry{s, POLLOUT, 0};
+  int result;
+  do result = ::poll(&entry, 1, milliseconds);
+  while (result < 0 && errno == EINTR);
+  return result != 0;
+#endif
 }
 
 // 0 when the socket has a peer, else the error that asking for it gave.

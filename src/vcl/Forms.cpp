@@ -163,6 +163,17 @@ std::vector<TWinControl*> TForm::TabStops() const {
 
 bool TForm::DialogKey(WORD key, bool shift) {
   const HWND focus = GetFocus();
+  if (key == VK_ESCAPE) {
+    if (OnEscape && OnEscape(this)) return true;
+    for (TWinControl* child : Children()) {
+      auto* button = dynamic_cast<TButton*>(child);
+      if (button && button->Cancel() && button->Visible() && button->Enabled()) {
+        button->Click();
+        return true;
+      }
+    }
+    return false;
+  }
   if (key == VK_RETURN) {
     char className[16] = "";
     if (focus) GetClassNameA(focus, className, sizeof className);

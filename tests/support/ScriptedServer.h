@@ -52,9 +52,10 @@ class ScriptedServer {
   // The longest wait for the client at any step.
   static constexpr int kWaitMs = 10000;
 
-  // Runs the script for each of `connections` connections, one after the other.
+  // Runs the script for each of `connections` connections, one after the other, on
+  // `port` of `host` (0: a free port; a port below 1024 needs root).
   explicit ScriptedServer(std::vector<Step> script, int connections = 1,
-                          const std::string& host = "127.0.0.1");
+                          const std::string& host = "127.0.0.1", std::uint16_t port = 0);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -98,5 +99,22 @@ class RefusingPort {
 
  private:
   ServerSocket socket_;
+  std::uint16_t port_ = 0;
+};
+
+// A loopback port that never answers a connect: it listens, but its queue of
+// connections is kept full and nothing is accepted, so the system drops the next
+// connect's requests as it would on a host that drops packets.
+class UnansweredPort {
+ public:
+  explicit UnansweredPort(const std::string& host = "127.0.0.1");
+  ~UnansweredPort();
+  UnansweredPort(const UnansweredPort&) = delete;
+  UnansweredPort& operator=(const UnansweredPort&) = delete;
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  ServerSocket listener_;
+  std::vector<ServerSocket> fillers_;
   std::uint16_t port_ = 0;
 };
