@@ -1,5 +1,6 @@
 #include "MailText.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "SysUtils.h"
@@ -62,11 +63,12 @@ std::size_t SequenceLength(std::string_view text, std::size_t i) {
   return n;
 }
 
-// "=?utf-8?Q?...?=" words for `text`, each at most 75 characters, a character never
-// split between two.
-std::vector<std::string> EncodedWords(std::string_view text) {
+// "=?utf-8?Q?...?=" words for `text`, each at most `longest` characters (and 75), a
+// character never split between two.
+std::vector<std::string> EncodedWords(std::string_view text, std::size_t longest) {
   static constexpr std::string_view kOpen = "=?utf-8?Q?", kClose = "?=";
-  constexpr std::size_t kMax = 75 - kOpen.size() - kClose.size();
+  const std::size_t kMax =
+      std::max<std::size_t>(std::min<std::size_t>(longest, 75), 24) - kOpen.size() - kClose.size();
   std::vector<std::string> words;
   std::string word;
   for (std::size_t i = 0; i < text.size();) {
@@ -132,7 +134,9 @@ std::vector<std::string> HeaderLines(std::string_view name, std::string_view val
   std::string run;
   auto flushRun = [&] {
     if (run.empty()) return;
-    for (std::string& word : EncodedWords(run)) tokens.push_back(std::move(word));
+    // Each word fits on the field's first line after its name.
+    for (std::string& word : EncodedWords(run, 76 - first.size()))
+      tokens.push_back(std::move(word));
     run.clear();
   };
   while (i < value.size()) {

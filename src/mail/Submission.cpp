@@ -27,13 +27,14 @@ TCapabilities Hello(TMailLink& link, const std::string& localName) {
   return ParseCapabilities(Command(link, "EHLO " + localName).Texts);
 }
 
-bool SamePrompt(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+// A prompt's letters alone, in lower case: servers write "Username:", "User Name" and
+// the like.
+std::string PromptWord(std::string_view prompt) {
+  std::string word;
+  for (const char c : prompt)
+    if (std::isalpha(static_cast<unsigned char>(c)))
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
 }
 
 // AUTH LOGIN: each of the server's prompts, decoded, is answered with what it asks for,
@@ -44,13 +45,15 @@ TReply LogIn(TMailLink& link, const std::string& user, const std::string& passwo
   bool userSent = false, passwordSent = false;
   while (reply.Code == 334) {
     const std::optional<std::string> prompt = FromBase64(reply.Text);
-    const bool asksUser = prompt && SamePrompt(*prompt, "Username:") && !userSent;
-    const bool asksPassword = prompt && SamePrompt(*prompt, "Password:") && !passwordSent;
+    const std::string asked = prompt ? PromptWord(*prompt) : std::string();
+    const bool asksUser = asked == "username" && !userSent;
+    const bool asksPassword = asked == "password" && !passwordSent;
     if (!asksUser && !asksPassword) {
       link.SendLine("*", "*");
       ReadReply(link);
-      throw ETcpIpError("The server asked for something other than the user name and the "
-                        "password while signing in; nothing was sent.");
+      throw ETcpIpError(
+          "The server asked for something other than the user name and the "
+          "password while signing in; nothing was sent.");
     }
     std::string response = Base64(asksUser ? user : password);
     link.SendLine(response, "****");

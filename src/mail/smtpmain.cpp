@@ -1,6 +1,7 @@
 #include "smtpmain.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -40,11 +41,12 @@ constexpr std::size_t kBlockChars = 8192;
 // The display lines of `paragraphs` (joined by CR LF, as an edit control holds them)
 // as `scratch` shows them, appended to `lines`; a last empty line is no line.
 void WrapThrough(HWND scratch, const std::vector<std::u16string_view>& paragraphs,
-                 std::vector<std::u16string>& lines) {
+                 std::vector<std::u16string>& lines, const std::function<void()>& goOn) {
   SendMessageW(scratch, EM_LIMITTEXT, 0, 0);
   std::u16string block;
   std::size_t next = 0;
   while (next < paragraphs.size()) {
+    goOn();
     block.clear();
     const std::size_t first = next;
     do {
@@ -65,19 +67,6 @@ void WrapThrough(HWND scratch, const std::vector<std::u16string_view>& paragraph
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
 }
 
-// The paragraphs of an edit control's text: split at its hard line breaks.
-std::vector<std::u16string_view> Paragraphs(std::u16string_view text) {
-  std::vector<std::u16string_view> paragraphs;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = text.find(u"\r\n", at);
-    paragraphs.push_back(text.substr(at, end == std::u16string_view::npos ? end : end - at));
-    if (end == std::u16string_view::npos) break;
-    at = end + 2;
-  }
-  return paragraphs;
-}
-
 std::u16string WideTextOf(HWND window) {
   const auto length = static_cast<std::size_t>(std::max(GetWindowTextLengthW(window), 0));
   std::u16string text(length + 1, u'\0');
@@ -87,18 +76,46 @@ std::u16string WideTextOf(HWND window) {
   return text;
 }
 
-// A hidden edit control made as `model` is (class styles, size, font, margins, word
-// breaking), which wraps a text as `model` would show it.
+// The display lines of an edit control, as it reports them one by one (each without
+// its line break; no last empty line), taken from its text in one read and the start
+// of each line: one query a line instead of three.
+std::vector<std::u16string_view> DisplayLines(HWND edit, const std::u16string& text,
+                                              const std::function<void()>& goOn) {
+  std::vector<std::u16string_view> lines;
+  const auto count = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
+  lines.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  const std::u16string_view all(text);
+  std::size_t start = 0;
+  for (int i = 1; i <= count; ++i) {
+    if (i % 1024 == 0) goOn();
+    std::size_t end = all.size();
+    if (i < count) {
+      const LRESULT next = SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+      end = next < 0 ? all.size() : std::min(static_cast<std::size_t>(next), all.size());
+    }
+    std::u16string_view line = all.substr(start, end - std::min(start, end));
+    // A line that the text breaks ends with CR LF; one that wraps ends where the next
+    // begins.
+    if (line.size() >= 2 && line.substr(line.size() - 2) == u"\r\n") line.remove_suffix(2);
+    lines.push_back(line);
+    start = end;
+  }
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// A hidden edit control of the calling thread made as `model` is (styles, size, font,
+// margins, word breaking), which wraps a text as `model` would show it.
 struct MirrorEdit {
   explicit MirrorEdit(HWND model) {
     RECT r{};
     GetWindowRect(model, &r);
-    const auto style = static_cast<DWORD>(GetWindowLongW(model, GWL_STYLE)) &
-                       ~static_cast<DWORD>(WS_VISIBLE);
+    const auto style =
+        static_cast<DWORD>(GetWindowLongW(model, GWL_STYLE)) & ~static_cast<DWORD>(WS_VISIBLE);
     const auto exStyle = static_cast<DWORD>(GetWindowLongW(model, GWL_EXSTYLE));
-    window = CreateWindowExW(exStyle, L"EDIT", L"", style, 0, 0, r.right - r.left,
-                             r.bottom - r.top, GetParent(model), nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
+    window = CreateWindowExW(exStyle, L"EDIT", L"", style | WS_CHILD, 0, 0, r.right - r.left,
+                             r.bottom - r.top, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                             nullptr);
     if (!window) throw EOutOfResources("Error creating window");
     SendMessageW(window, WM_SETFONT, static_cast<WPARAM>(SendMessageW(model, WM_GETFONT, 0, 0)),
                  FALSE);
@@ -217,20 +234,19 @@ TFormMail::~TFormMail() {
   if (FormMail == this) FormMail = nullptr;
 }
 
-void TFormMail::PrepareBody(TStrings& body) {
+void TFormMail::PrepareBody(TStrings& body, const std::function<void()>& goOn) {
   body.Clear();
   if (!NotesMemo) return;
-  // The notes memo's text in one read; its display lines from a hidden copy made as
-  // it is, then those lines as the hidden memo wraps them.
+  // The notes memo's text in one read and its display lines by their starts; those
+  // lines as the hidden memo wraps them, through a copy of it made on this thread (the
+  // send's thread, so that the windows keep answering meanwhile).
   const std::u16string notes = WideTextOf(NotesMemo->Handle());
-  std::vector<std::u16string> shown;
-  {
-    const MirrorEdit mirror(NotesMemo->Handle());
-    WrapThrough(mirror.window, Paragraphs(notes), shown);
-  }
-  std::vector<std::u16string_view> paragraphs(shown.begin(), shown.end());
+  const std::vector<std::u16string_view> shown = DisplayLines(NotesMemo->Handle(), notes, goOn);
   std::vector<std::u16string> lines;
-  WrapThrough(mem_text->Handle(), paragraphs, lines);
+  {
+    const MirrorEdit hidden(mem_text->Handle());
+    WrapThrough(hidden.window, shown, lines, goOn);
+  }
   for (const std::u16string& line : lines) body.Add(Utf16ToUtf8(line));
 }
 
@@ -253,7 +269,6 @@ void TFormMail::btn_goClick(TObject*) {
   TStringList recipients;
   recipients.Add(to);
   Mail->SetRecipients(&recipients);
-  PrepareBody(Mail->Body());
   Mail->SetSubject(WideText(edt_subject->Handle()));
   // A port in the field picks the dialogue; a field without one leaves the port alone,
   // unless an earlier field had set it.
@@ -294,6 +309,9 @@ void TFormMail::btn_goClick(TObject*) {
   try {
     worker_ = std::thread([this, window] {
       try {
+        PrepareBody(Mail->Body(), [this] {
+          if (SMTP->SendsStopped()) throw ESendStopped();
+        });
         Mail->Execute();
       } catch (...) {
         outcome_ = std::current_exception();
@@ -342,8 +360,8 @@ void TFormMail::SendEnded() {
     StatusBar1->SetSimpleText("Sending was stopped; nothing more was sent.");
   } catch (const ESignInCancelled& cancelled) {
     StatusBar1->SetSimpleText(cancelled.Message());
-  } catch (const std::exception& error) {
-    StatusBar1->SetSimpleText("Not sent: " + std::string(error.what()));
+  } catch (...) {
+    StatusBar1->SetSimpleText("Not sent.");
     throw;  // shown in the error box, the dialog stays
   }
 }

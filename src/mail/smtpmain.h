@@ -4,6 +4,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -39,8 +40,10 @@ class TFormMail : public TForm {
   void StopBeforeEnd();
 
   // The body's lines as Send makes them: the notes memo's display lines, wrapped again
-  // at the hidden memo's width; in UTF-8.
-  void PrepareBody(TStrings& body);
+  // at the hidden memo's width; in UTF-8. `goOn` is asked now and then whether to go
+  // on (it raises to stop).
+  void PrepareBody(
+      TStrings& body, const std::function<void()>& goOn = [] {});
 
  protected:
   LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;

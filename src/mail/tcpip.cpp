@@ -63,9 +63,7 @@ void T_TcpIp::Connect() {
     if (!socketMade_) throw ESocketError(static_cast<std::uint16_t>(sockets::LastError()));
     const std::string where = "Could not connect to " + hostname_ + ":" + IntToStr(port_);
     throw ESocketError(static_cast<std::uint16_t>(connectError_),
-                       connectTimedOut_
-                           ? where + " within " + Duration(connectTimeoutMs_)
-                           : where);
+                       connectTimedOut_ ? where + " within " + Duration(connectTimeoutMs_) : where);
   }
   endOfStream_ = false;
   open_ = true;

@@ -2,7 +2,6 @@
 // every way a reply or the connection can fail.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -371,19 +370,6 @@ TEST_F(Smtp, ALineBreakInACommandFieldIsRefusedBeforeAnythingIsSent) {
   }
 }
 
-// A step that holds the server on its thread, reading nothing, until the test lets it
-// go (or a bound passes): a server that stopped reading, or a reply held back.
-struct Hold {
-  std::promise<void> reached, release;
-  std::shared_future<void> released = release.get_future().share();
-  Server::Step Step() {
-    return Server::Do([this] {
-      reached.set_value();
-      released.wait_for(std::chrono::seconds(30));
-    });
-  }
-};
-
 // Each wait of a send is bounded and, running out, says which wait it was; nothing more
 // is sent after it.
 TEST_F(Smtp, EveryWaitIsBoundedAndSaysWhatRanOut) {
@@ -401,20 +387,20 @@ TEST_F(Smtp, EveryWaitIsBoundedAndSaysWhatRanOut) {
   {
     SCOPED_TRACE("a server that stops reading after DATA");
     Renew();
-    // More lines than the connection's buffers hold.
+    // More lines than the connection's buffers hold (the server's is small).
     TStringList lines;
-    for (int i = 0; i < 200000; ++i) lines.Add(std::string(78, static_cast<char>('a' + i % 26)));
+    for (int i = 0; i < 40000; ++i) lines.Add(std::string(78, static_cast<char>('a' + i % 26)));
     smtp->SetMessageLines(&lines);
     Hold hold;
-    Server server(Join(Server::SmtpUpToData(1, "354 go\r\n"), {hold.Step(), Server::AwaitClose()}));
+    Server server(Join(Server::SmtpUpToData(1, "354 go\r\n"), {hold.Step(), Server::HangUp()}), 1,
+                  "127.0.0.1", 0, 4096);
     Aim(server.Port());
     TcpIpTestDoor::SetBounds(*smtp, kBoundMs, kBoundMs, kBoundMs);
     EXPECT_EQ(MessageOf<ETcpIpError>([&] { smtp->Execute(); }),
               "The mail server 127.0.0.1 took nothing more of the message for " +
                   IntToStr(kBoundMs) + " milliseconds");
-    smtp->Disconnect();
     hold.release.set_value();
-    EXPECT_TRUE(server.ClientClosed());
+    EXPECT_EQ(server.Heard().size(), 4u) << "HELO, MAIL, RCPT and DATA; the message was not read";
   }
 }
 
@@ -426,8 +412,7 @@ TEST_F(Smtp, AStopFromAnotherThreadEndsTheSendAtOnce) {
   Aim(server.Port());
   TcpIpTestDoor::SetReceiveTimeout(*smtp, T_TcpIp::kReceiveTimeoutMs);
   std::thread stopper([&] {
-    if (hold.reached.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready)
-      smtp->StopSends();
+    if (hold.Reached(10)) smtp->StopSends();
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(MessageOf<ESendStopped>([&] { smtp->Execute(); }), "Sending was stopped");

@@ -239,29 +239,42 @@ TEST(SubmissionDialogue, LoginWhenPlainIsNotOfferedAndTlsFromTheFirstByte) {
 // anything else is cancelled with "*" and nothing is sent.
 TEST(SubmissionDialogue, LoginAnswersThePromptsInTheirOrderAndCancelsAnythingElse) {
   const std::string user = Base64("anna@a.example"), password = Base64("s3cret");
-  const std::string askUser = "334 " + Base64("Username:"), askPassword = "334 " + Base64("Password:");
-  const std::string odd = "The server asked for something other than the user name and the "
-                          "password while signing in; nothing was sent.";
+  const std::string askUser = "334 " + Base64("Username:"),
+                    askPassword = "334 " + Base64("Password:");
+  const std::string odd =
+      "The server asked for something other than the user name and the "
+      "password while signing in; nothing was sent.";
   const struct {
     const char* name;
     std::vector<ScriptedLink::Step> prompts;  // after AUTH LOGIN
     Lines answers;                            // the lines sent after AUTH LOGIN
     std::string error;                        // empty: signed in, the message follows
   } cases[] = {
-      {"user first", {{"AUTH LOGIN", {askUser}}, {user, {askPassword}}, {password, {"235 ok"}}},
-       {user, password}, ""},
+      {"user first",
+       {{"AUTH LOGIN", {askUser}}, {user, {askPassword}}, {password, {"235 ok"}}},
+       {user, password},
+       ""},
       {"password first",
        {{"AUTH LOGIN", {askPassword}}, {password, {askUser}}, {user, {"235 ok"}}},
-       {password, user}, ""},
-      {"prompts in lower case",
-       {{"AUTH LOGIN", {"334 " + Base64("username:")}}, {user, {"334 " + Base64("password:")}},
+       {password, user},
+       ""},
+      {"prompts written otherwise",
+       {{"AUTH LOGIN", {"334 " + Base64(std::string("User Name\0", 10))}},
+        {user, {"334 " + Base64("password:")}},
         {password, {"235 ok"}}},
-       {user, password}, ""},
-      {"a third prompt", {{"AUTH LOGIN", {askUser}}, {user, {askPassword}},
-        {password, {"334 " + Base64("One more:")}}, {"*", {"501 cancelled"}}},
-       {user, password, "*"}, odd},
-      {"a prompt that is no base 64", {{"AUTH LOGIN", {"334 Username:"}}, {"*", {"501 cancelled"}}},
-       {"*"}, odd},
+       {user, password},
+       ""},
+      {"a third prompt",
+       {{"AUTH LOGIN", {askUser}},
+        {user, {askPassword}},
+        {password, {"334 " + Base64("One more:")}},
+        {"*", {"501 cancelled"}}},
+       {user, password, "*"},
+       odd},
+      {"a prompt that is no base 64",
+       {{"AUTH LOGIN", {"334 Username:"}}, {"*", {"501 cancelled"}}},
+       {"*"},
+       odd},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -45,7 +45,8 @@ void EnsureStarted() { [[maybe_unused]] static Startup startup; }
 
 // A socket bound to host on `port` (0: a free one, which `port` then holds); listening
 // when asked.
-ServerSocket BoundSocket(const std::string& host, bool listening, std::uint16_t& port) {
+ServerSocket BoundSocket(const std::string& host, bool listening, std::uint16_t& port,
+                         int receiveBuffer = 0) {
   EnsureStarted();
   const Native made = socket(AF_INET, SOCK_STREAM, 0);
   if (made == kNone) throw std::runtime_error("test server: no socket");
@@ -56,6 +57,10 @@ ServerSocket BoundSocket(const std::string& host, bool listening, std::uint16_t&
   address.sin_addr.s_addr = inet_addr(host.c_str());
   address.sin_port = htons(port);
   socklen_t length = sizeof address;
+  // Set before listening, the size holds for the connections it accepts.
+  if (receiveBuffer > 0)
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
+               sizeof receiveBuffer);
   if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       (listening && listen(s, 1) != 0) ||
       getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
@@ -153,9 +158,9 @@ std::vector<ScriptedServer::Step> ScriptedServer::SmtpUpToData(int recipients,
 }
 
 ScriptedServer::ScriptedServer(std::vector<Step> script, int connections, const std::string& host,
-                               std::uint16_t port)
+                               std::uint16_t port, int receiveBuffer)
     : script_(std::move(script)), connections_(connections), host_(host), port_(port) {
-  listener_ = BoundSocket(host, true, port_);
+  listener_ = BoundSocket(host, true, port_, receiveBuffer);
   thread_ = std::thread([this] { Run(); });
 }
 
