@@ -77,32 +77,38 @@ std::u16string WideTextOf(HWND window) {
 }
 
 // The display lines of an edit control, as it reports them one by one (each without
-// its line break; no last empty line), taken from its text in one read and the start
-// of each line: one query a line instead of three.
-std::vector<std::u16string_view> DisplayLines(HWND edit, const std::u16string& text,
-                                              const std::function<void()>& goOn) {
+// its line break; no last empty line), from its text in one read and the start of each
+// line (`starts`, one more than the lines: the text's end).
+std::vector<std::u16string_view> DisplayLines(const std::u16string& text,
+                                              const std::vector<LRESULT>& starts) {
   std::vector<std::u16string_view> lines;
-  const auto count = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
-  lines.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  lines.reserve(starts.size());
   const std::u16string_view all(text);
-  std::size_t start = 0;
-  for (int i = 1; i <= count; ++i) {
-    if (i % 1024 == 0) goOn();
-    std::size_t end = all.size();
-    if (i < count) {
-      const LRESULT next = SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
-      end = next < 0 ? all.size() : std::min(static_cast<std::size_t>(next), all.size());
-    }
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+    const auto start =
+        std::min(static_cast<std::size_t>(std::max<LRESULT>(starts[i], 0)), all.size());
+    const auto end =
+        std::min(static_cast<std::size_t>(std::max<LRESULT>(starts[i + 1], 0)), all.size());
     std::u16string_view line = all.substr(start, end - std::min(start, end));
     // A line that the text breaks ends with CR LF; one that wraps ends where the next
     // begins.
     if (line.size() >= 2 && line.substr(line.size() - 2) == u"\r\n") line.remove_suffix(2);
     lines.push_back(line);
-    start = end;
   }
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
 }
+
+// What the send's thread asks the dialog's thread for: the starts of the notes memo's
+// lines from `from` on, as many as fit in a short while (asked on the memo's own
+// thread, each costs one message instead of one between threads).
+struct LineStartsRequest {
+  HWND memo;
+  int from, count;
+  std::vector<LRESULT>* starts;
+};
+constexpr UINT kLineStarts = WM_APP + 43;
+constexpr DWORD kLineStartsSliceMs = 30;
 
 // A hidden edit control of the calling thread made as `model` is (styles, size, font,
 // margins, word breaking), which wraps a text as `model` would show it.
@@ -228,6 +234,13 @@ TFormMail::TFormMail(TComponent* owner) : TForm(owner) {
 TFormMail::~TFormMail() {
   if (worker_.joinable()) {
     SMTP->StopSends();
+    // The worker may be waiting for this thread to answer it meanwhile.
+    const DWORD started = GetTickCount();
+    while (!workerDone_ && GetTickCount() - started < kStopWaitMs) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_SENDMESSAGE);
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
     worker_.join();
   }
   delete signIn_;
@@ -240,8 +253,18 @@ void TFormMail::PrepareBody(TStrings& body, const std::function<void()>& goOn) {
   // The notes memo's text in one read and its display lines by their starts; those
   // lines as the hidden memo wraps them, through a copy of it made on this thread (the
   // send's thread, so that the windows keep answering meanwhile).
-  const std::u16string notes = WideTextOf(NotesMemo->Handle());
-  const std::vector<std::u16string_view> shown = DisplayLines(NotesMemo->Handle(), notes, goOn);
+  const HWND memo = NotesMemo->Handle();
+  const std::u16string notes = WideTextOf(memo);
+  const auto count = static_cast<int>(SendMessageW(memo, EM_GETLINECOUNT, 0, 0));
+  std::vector<LRESULT> starts;
+  starts.reserve(static_cast<std::size_t>(std::max(count, 0)) + 1);
+  while (static_cast<int>(starts.size()) < count) {
+    goOn();
+    LineStartsRequest request{memo, static_cast<int>(starts.size()), count, &starts};
+    SendMessageW(Handle(), kLineStarts, 0, reinterpret_cast<LPARAM>(&request));
+  }
+  starts.push_back(static_cast<LRESULT>(notes.size()));
+  const std::vector<std::u16string_view> shown = DisplayLines(notes, starts);
   std::vector<std::u16string> lines;
   {
     const MirrorEdit hidden(mem_text->Handle());
@@ -302,6 +325,7 @@ void TFormMail::btn_goClick(TObject*) {
   }
   SMTP->AllowSends();
   outcome_ = nullptr;
+  workerDone_ = false;
   sending_ = true;
   btn_go->SetEnabled(false);
   cursorBefore_ = SetCursor(WaitCursor());
@@ -318,6 +342,7 @@ void TFormMail::btn_goClick(TObject*) {
       }
       // Whatever ended the send, its connection ends with it.
       SMTP->Disconnect();
+      workerDone_ = true;
       PostMessageW(window, kSendEnded, 0, 0);
     });
   } catch (const std::exception&) {
@@ -395,6 +420,16 @@ LRESULT TFormMail::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case kSendEnded:
       SendEnded();
       return 0;
+    case kLineStarts: {
+      auto& request = *reinterpret_cast<LineStartsRequest*>(lParam);
+      const DWORD started = GetTickCount();
+      for (int i = request.from; i < request.count; ++i) {
+        request.starts->push_back(
+            SendMessageW(request.memo, EM_LINEINDEX, static_cast<WPARAM>(i), 0));
+        if (GetTickCount() - started > kLineStartsSliceMs) break;
+      }
+      return 0;
+    }
     case kTraceLine: {
       const std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
       if (trace_) trace_(*line, static_cast<TTraceLevel>(wParam));

@@ -3,6 +3,7 @@
 // the dialog stays modal, and its close box and Esc stop a running send.
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <string>
@@ -56,6 +57,7 @@ class TFormMail : public TForm {
   bool portFromField_ = false;  // the last send took its port from the server field
   bool sending_ = false;
   std::thread worker_;
+  std::atomic<bool> workerDone_{true};
   std::exception_ptr outcome_;  // what the worker's send raised, read after it ended
   HCURSOR cursorBefore_ = nullptr;
   TTraceProc trace_;  // the trace's listener, called on this thread during a send

@@ -579,7 +579,8 @@ TEST_F(MailDialogTest, EveryFaultEndsWithTheWindowsAnsweringAndTheNextSendWorks)
       EXPECT_EQ(server->Heard(), std::vector<std::string>{"HELO " + LocalHostName()});
     } else {
       ASSERT_EQ(answerer.Seen().size(), 1u);
-      EXPECT_EQ(answerer.Seen()[0].text, c.shown);
+      EXPECT_EQ(answerer.Seen()[0].text, c.shown)
+          << "the server heard " << testing::PrintToString(server->Heard());
     }
     EXPECT_FALSE(TcpIpTestDoor::Open(*FormMail->SMTP)) << "the connection ended with the send";
     if (c.stop != kNone) {
