@@ -492,6 +492,7 @@ TEST_F(MailDialogTest, EveryFaultEndsWithTheWindowsAnsweringAndTheNextSendWorks)
     std::string shown;  // the error box's text; empty: a stop, no box
     Stop stop = kNone;
     bool bigNotes = false;
+    bool shortReply = false;  // the reply's wait is the one that runs out
   };
   std::unique_ptr<UnansweredPort> unanswered;
   const Case cases[] = {
@@ -499,7 +500,7 @@ TEST_F(MailDialogTest, EveryFaultEndsWithTheWindowsAnsweringAndTheNextSendWorks)
        [](Hold&) {
          return std::make_unique<Server>(std::vector<Server::Step>{Server::AwaitClose()});
        },
-       NoAnswer("127.0.0.1", kBoundMs) + "."},
+       NoAnswer("127.0.0.1", kBoundMs) + ".", kNone, false, true},
       {"a server that stops reading after DATA",
        [](Hold& hold) {
          return std::make_unique<Server>(
@@ -552,8 +553,10 @@ TEST_F(MailDialogTest, EveryFaultEndsWithTheWindowsAnsweringAndTheNextSendWorks)
     SetWindowTextA(Form2->Memo1->Handle(), (c.bigNotes ? big : few).c_str());
     ASSERT_EQ(Form2->Memo1->GetTextLen(), static_cast<int>((c.bigNotes ? big : few).size()));
     Fill("me@example.test", "you@example.test", c.what, Field(*server));
+    // Only the wait that the case runs out is short: a loaded machine may delay the
+    // scripted server's other replies.
     TcpIpTestDoor::SetReceiveTimeout(*FormMail->SMTP,
-                                     c.stop == kNone ? kBoundMs : T_TcpIp::kReceiveTimeoutMs);
+                                     c.shortReply ? kBoundMs : T_TcpIp::kReceiveTimeoutMs);
     TcpIpTestDoor::SetBounds(*FormMail->SMTP, kBoundMs, kBoundMs, kBoundMs);
     DialogAnswerer answerer(IDOK);
     AnswerProbe probe({Form2->Handle(), FormMail->Handle()});
