@@ -120,27 +120,6 @@ inline int ConnectError(Handle s) {
   return error;
 }
 
-// Waits until the socket can take bytes to send (a pending connect: until it is done,
-// either way) or `milliseconds` have passed. False when the time ran out.
-inline bool WaitWritable(Handle s, int milliseconds) {
-#if defined(_WIN32)
-  fd_set writable, failed;
-  FD_ZERO(&writable);
-  FD_SET(Native(s), &writable);
-  FD_ZERO(&failed);
-  FD_SET(Native(s), &failed);  // a failed connect shows here on Windows
-  timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
-  return ::select(0, nullptr, &writable, &failed, &wait) != 0;
-#else
-  if (s < 0) return true;
-  pollfd entry{s, POLLOUT, 0};
-  int result;
-  do result = ::poll(&entry, 1, milliseconds);
-  while (result < 0 && errno == EINTR);
-  return result != 0;
-#endif
-}
-
 // 0 when the socket has a peer, else the error that asking for it gave.
 inline int PeerError(Handle s) {
   sockaddr_in peer{};
@@ -154,18 +133,23 @@ inline int PeerError(Handle s) {
 }
 
 // Waits until the socket has something to receive (bytes, the peer's close or an
-// error) or `milliseconds` have passed. False when the time ran out.
-inline bool WaitReadable(Handle s, int milliseconds) {
+// error), or with `forSending` until it can take bytes to send (a pending connect:
+// until it is done, either way), or `milliseconds` have passed. False when the time
+// ran out.
+inline bool WaitReady(Handle s, int milliseconds, bool forSending) {
 #if defined(_WIN32)
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(Native(s), &readable);
+  fd_set ready, failed;
+  FD_ZERO(&ready);
+  FD_SET(Native(s), &ready);
+  FD_ZERO(&failed);
+  FD_SET(Native(s), &failed);  // a failed connect shows here on Windows
   timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
-  // An error counts as readable: the receive that follows reports it.
-  return ::select(0, &readable, nullptr, nullptr, &wait) != 0;
+  // An error counts as ready: the receive or send that follows reports it.
+  return ::select(0, forSending ? nullptr : &ready, forSending ? &ready : nullptr,
+                  forSending ? &failed : nullptr, &wait) != 0;
 #else
-  if (s < 0) return true;  // poll would wait the whole time; the receive reports it
-  pollfd entry{s, POLLIN, 0};
+  if (s < 0) return true;  // poll would wait the whole time; the call that follows reports it
+  pollfd entry{s, static_cast<short>(forSending ? POLLOUT : POLLIN), 0};
   int result;
   do result = ::poll(&entry, 1, milliseconds);
   while (result < 0 && errno == EINTR);

@@ -101,7 +101,7 @@ bool T_TcpIp::Await(TSocket s, bool forSending, std::int64_t deadline) {
     const std::int64_t left = deadline - SteadyMs();
     if (left <= 0) return false;
     const int step = static_cast<int>(std::min<std::int64_t>(left, kStepMs));
-    if (forSending ? sockets::WaitWritable(s, step) : sockets::WaitReadable(s, step)) {
+    if (sockets::WaitReady(s, step, forSending)) {
       RaiseIfStopped();
       return true;
     }

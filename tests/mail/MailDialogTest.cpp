@@ -104,6 +104,16 @@ class MailDialogTest : public testing::Test {
     FormMail->mem_text->SetLines({});
     return lines;
   }
+  // Send, refused with one error box showing `shown`: the dialog stays, and its status
+  // bar says so.
+  void ExpectNotSent(const std::string& shown) {
+    DialogAnswerer answerer(IDOK);
+    PressSend();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, shown);
+    EXPECT_TRUE(FormMail->Visible());
+    EXPECT_EQ(Status(), "Not sent.");
+  }
   // The status bar's one simple text (Wine hands it out as part 0).
   std::string Status() {
     const HWND bar = FormMail->StatusBar1->Handle();
@@ -174,12 +184,7 @@ TEST_F(MailDialogTest, AFromWithoutAnAddressOrAnEmptyToIsRefusedAndTheDialogStay
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " / " + c.to);
     Fill(c.from, c.to, "s", SCRIVLO_DIALOG_SMTP_HOST);
-    DialogAnswerer answerer(IDOK);
-    PressSend();
-    ASSERT_EQ(answerer.Seen().size(), 1u);
-    EXPECT_EQ(answerer.Seen()[0].text, c.shown);
-    EXPECT_TRUE(FormMail->Visible());
-    EXPECT_EQ(Status(), "Not sent.");
+    ExpectNotSent(c.shown);
     EXPECT_EQ(FormMail->edt_from->Text(), c.from);
     EXPECT_EQ(FormMail->edt_to->Text(), c.to);
   }
@@ -307,12 +312,7 @@ TEST_F(MailDialogTest, OddRepliesAreShownReadablyAndTheDialogStaysOpen) {
     Server server(c.script);
     FillForScripted(server);
     TcpIpTestDoor::SetReceiveTimeout(*FormMail->SMTP, c.timeoutMs);
-    DialogAnswerer answerer(IDOK);
-    PressSend();
-    ASSERT_EQ(answerer.Seen().size(), 1u);
-    EXPECT_EQ(answerer.Seen()[0].text, c.shown);
-    EXPECT_TRUE(FormMail->Visible());
-    EXPECT_EQ(Status(), "Not sent.");
+    ExpectNotSent(c.shown);
     // The send's end closed its connection.
     EXPECT_FALSE(TcpIpTestDoor::Open(*FormMail->SMTP));
   }
