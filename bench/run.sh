@@ -32,7 +32,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/scrivlo-bench.XXXXXX")
 if ! { cmake --preset win32 && cmake --build --preset win32 --target scrivlo desk_bench floor \
-  notes_file_bench mail_bench print_bench scrivlo_add_root; } >"$work/build.log" 2>&1; then
+  notes_file_bench mail_bench mail_dialog_bench print_bench scrivlo_add_root; } >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   rm -rf "$work"
   exit 1
@@ -40,7 +40,7 @@ fi
 # The programs measured are copies, so that a build during the run changes nothing.
 bench=$work/bin
 mkdir -p "$bench"
-cp "$root"/build/win32/src/app/scrivlo.exe "$root"/build/win32/bench/{desk_bench,floor,notes_file_bench,mail_bench,print_bench}.exe \
+cp "$root"/build/win32/src/app/scrivlo.exe "$root"/build/win32/bench/{desk_bench,floor,notes_file_bench,mail_bench,mail_dialog_bench,print_bench}.exe \
   "$root"/build/win32/tests/support/scrivlo_add_root.exe "$bench/"
 session=$work/session
 mail=$work/mail
@@ -154,6 +154,22 @@ sys.stdout.write("".join(r.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
     desk "$who" line 0 "$work/texts/line-$kib.svl" "$kib KiB line" "$line_bound"
   done
 done
+
+# What the user waits for when mailing big notes: from the click on Send until the
+# dialog has closed, beside Python's smtplib sending the same delivered message to the
+# same server (one round each: a round of 4 MiB takes half a minute under Wine).
+mkdir -p "$work/mailing"
+read -r host port <"$mail/address"
+for mib in 1 4; do
+  (cd "$work/mailing" && run_wine 1200 "$bench/mail_dialog_bench.exe" \
+    "$(wine_path "$work/texts/$mib.svl")" "$host:$port" 1 "$mib MiB") >>"$results" ||
+    echo "failed: mailing $mib MiB from the dialog (see errors.log)" >&2
+  delivered=$(ls -t "$mail"/spool/*.eml 2>/dev/null | head -n 1)
+  [ -n "$delivered" ] && /usr/bin/python3 bench/smtplib_send.py "$delivered" "$host" "$port" 2 |
+    tail -n 1 | awk -v path="mail from Send to the dialog closing, $mib MiB" \
+      '{ printf "%s\tPython smtplib, the same message\t%.3f\n", path, $1 * 1000 }' >>"$results"
+done
+
 mkdir -p "$work/files"
 for mib in 1 32; do
   (cd "$work/files" && run_wine 1800 "$bench/notes_file_bench.exe" "$(wine_path "$work/texts/$mib.svl")" "$rounds") \

@@ -15,8 +15,10 @@ void StartProgram(TApplication& application, const TStartupOptions& options) {
   }
   application.CreateForm(Form2);
   if (options.mailDialog) application.CreateForm(FormMail);
-  // The end of the session saves modified notes as Exit does, but without a box.
+  // The end of the session stops a mail being sent, then saves modified notes as Exit
+  // does, but without a box.
   application.OnEndSession = [](TObject*) {
+    if (FormMail) FormMail->StopBeforeEnd();
     if (Form2) Form2->SaveBeforeEnd();
   };
 }

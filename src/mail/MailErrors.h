@@ -16,6 +16,9 @@ class ESocketError : public ETcpIpError {
  public:
   explicit ESocketError(std::uint16_t errorCode)
       : ETcpIpError("Error creating socket"), ErrorCode(errorCode) {}
+  // A socket that was made but could not be connected.
+  ESocketError(std::uint16_t errorCode, std::string message)
+      : ETcpIpError(std::move(message)), ErrorCode(errorCode) {}
   std::uint16_t ErrorCode;  // the sockets library's last error number
 };
 
@@ -33,6 +36,13 @@ class EProtocolError : public ETcpIpError {
 class ESignInCancelled : public ETcpIpError {
  public:
   ESignInCancelled() : ETcpIpError("Sign-in cancelled") {}
+};
+
+// A send stopped by the person (or by the program's end) while it ran: the connection
+// was closed and nothing more was sent.
+class ESendStopped : public ETcpIpError {
+ public:
+  ESendStopped() : ETcpIpError("Sending was stopped") {}
 };
 
 enum TTraceLevel {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Adds one received byte to a line being collected: CR is dropped, LF ends the line
 // (true), every other byte is appended.
@@ -25,7 +27,19 @@ bool ReplyContinues(const std::string& line);
 // "." gets one more in front, so that the receiver's removal of it gives the line back.
 std::string DataLine(const std::string& line);
 // The same, appended to `wire`.
-void AppendDataLine(std::string& wire, const std::string& line);
+void AppendDataLine(std::string& wire, std::string_view line);
 
 // Milliseconds on the steady clock, for the deadlines of replies.
 std::int64_t SteadyMs();
+
+// True when every byte is US-ASCII (below 0x80).
+bool IsAscii(std::string_view text);
+
+// One line of text (UTF-8) in quoted-printable, appended to `lines` as lines of at most
+// 76 characters, each but the last ending in the soft break "=".
+void AppendQuotedPrintable(std::vector<std::string>& lines, std::string_view line);
+
+// The line(s) of a header field: "Name: value" as it is for an ASCII value; otherwise
+// the words holding other characters as encoded words (UTF-8, "Q"), folded onto lines
+// that begin with a space so that no line passes 76 characters where it can be helped.
+std::vector<std::string> HeaderLines(std::string_view name, std::string_view value);

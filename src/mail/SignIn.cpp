@@ -1,7 +1,9 @@
 #include "SignIn.h"
 
-#include "CodePage.h"
+#include <algorithm>
+
 #include "SubmissionText.h"
+#include "Utf.h"
 
 TFormSignIn* FormSignIn = nullptr;
 
@@ -20,6 +22,18 @@ class TPasswordEdit : public TEdit {
 };
 
 }  // namespace
+
+std::string WideText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+  const int got = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max(got, 0)));
+  std::string utf8 = Narrow(text);
+  // The wide copy held the same secret.
+  volatile wchar_t* chars = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) chars[i] = 0;
+  return utf8;
+}
 
 TFormSignIn::TFormSignIn(TComponent* owner, const std::string& host) : TForm(owner) {
   SetName("FormSignIn");
@@ -47,6 +61,7 @@ TFormSignIn::TFormSignIn(TComponent* owner, const std::string& host) : TForm(own
   btn_cancel = Place(this, new TButton(this), "btn_cancel", 197, 68, 75, 25);
   btn_cancel->SetCaption("Cancel");
   btn_cancel->SetModalResult(mrCancel);
+  btn_cancel->SetCancel(true);
   btn_cancel->SetTabOrder(3);
 
   // The user is proposed; the password is what is asked for. A focus already in the
@@ -63,8 +78,16 @@ void TSignInMemory::Forget(std::map<Key, std::string>::iterator entry) {
   passwords_.erase(entry);
 }
 
+TSignInMemory::Key TSignInMemory::KeyOf(const std::string& host, const std::string& user) {
+  // Host names are the same in any case.
+  std::string folded = host;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return {folded, user};
+}
+
 bool TSignInMemory::Ask(const std::string& host, std::string& user, std::string& password) {
-  if (const auto known = passwords_.find({host, user}); known != passwords_.end()) {
+  if (const auto known = passwords_.find(KeyOf(host, user)); known != passwords_.end()) {
     password = known->second;
     return true;
   }
@@ -80,9 +103,7 @@ bool TSignInMemory::Ask(const std::string& host, std::string& user, std::string&
   // The mail's texts are in the ANSI code page, the windows' in UTF-8.
   form->edt_user->SetText(Utf8FromAnsi(user));
   const bool signedIn = form->ShowModal() == mrOk;
-  std::string shown = form->edt_password->Text();
-  std::string typed = AnsiFromUtf8(shown);
-  WipeString(shown);
+  std::string typed = WideText(form->edt_password->Handle());
   // The edit's own copy goes before the dialog does.
   form->edt_password->SetText(std::string(typed.size(), ' '));
   form->edt_password->SetText("");
@@ -90,12 +111,13 @@ bool TSignInMemory::Ask(const std::string& host, std::string& user, std::string&
     WipeString(typed);
     return false;
   }
-  user = AnsiFromUtf8(form->edt_user->Text());
+  user = WideText(form->edt_user->Handle());
   password = typed;
-  passwords_[{host, user}] = std::move(typed);
+  passwords_[KeyOf(host, user)] = std::move(typed);
   return true;
 }
 
 void TSignInMemory::Refused(const std::string& host, const std::string& user) {
-  if (const auto known = passwords_.find({host, user}); known != passwords_.end()) Forget(known);
+  if (const auto known = passwords_.find(KeyOf(host, user)); known != passwords_.end())
+    Forget(known);
 }

@@ -19,6 +19,9 @@ class TFormSignIn : public TForm {
   TButton *btn_ok, *btn_cancel;
 };
 
+// A window's text, read as the window holds it (UTF-16), in UTF-8.
+std::string WideText(HWND window);
+
 // The sign-in dialog while it is open.
 extern TFormSignIn* FormSignIn;
 
@@ -38,7 +41,8 @@ class TSignInMemory : public TSignInSource {
   TComponent* Owner = nullptr;
 
  private:
-  using Key = std::pair<std::string, std::string>;  // host, user
+  using Key = std::pair<std::string, std::string>;  // host (in lower case), user
+  static Key KeyOf(const std::string& host, const std::string& user);
   void Forget(std::map<Key, std::string>::iterator entry);
   std::map<Key, std::string> passwords_;
 };

@@ -39,6 +39,7 @@ inline SOCKET Native(Handle s) {
 
 inline int LastError() { return WSAGetLastError(); }
 inline bool IsWouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+inline bool IsConnectPending(int error) { return error == WSAEWOULDBLOCK; }
 inline bool IsNotConnected(int error) { return error == WSAENOTCONN; }
 
 inline Handle OpenStream() {
@@ -56,6 +57,7 @@ inline int Native(Handle s) { return s; }
 
 inline int LastError() { return errno; }
 inline bool IsWouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+inline bool IsConnectPending(int error) { return error == EINPROGRESS; }
 inline bool IsNotConnected(int error) { return error == ENOTCONN; }
 
 inline Handle OpenStream() { return ::socket(AF_INET, SOCK_STREAM, 0); }
@@ -83,6 +85,41 @@ inline bool ConnectTo(Handle s, std::uint16_t portNetOrder, std::uint32_t addres
   return ::connect(Native(s), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
 }
 
+// Sends and receives return at once instead of waiting (would-block); a connect only
+// starts (connect pending).
+inline bool SetNonBlocking(Handle s) {
+#if defined(_WIN32)
+  u_long on = 1;
+  return ::ioctlsocket(Native(s), static_cast<long>(FIONBIO), &on) == 0;
+#else
+  int on = 1;
+  return ::ioctl(s, FIONBIO, &on) == 0;
+#endif
+}
+
+// Ends both directions of a connection at once; a wait on it in another thread ends.
+inline void ShutdownBoth(Handle s) {
+#if defined(_WIN32)
+  ::shutdown(Native(s), 2);  // SD_BOTH
+#else
+  ::shutdown(s, SHUT_RDWR);
+#endif
+}
+
+// The outcome of a connect that was pending and is now done: 0 when it succeeded.
+inline int ConnectError(Handle s) {
+  int error = 0;
+#if defined(_WIN32)
+  int length = sizeof error;
+  if (::getsockopt(Native(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+    return LastError();
+#else
+  socklen_t length = sizeof error;
+  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return LastError();
+#endif
+  return error;
+}
+
 // 0 when the socket has a peer, else the error that asking for it gave.
 inline int PeerError(Handle s) {
   sockaddr_in peer{};
@@ -96,18 +133,23 @@ inline int PeerError(Handle s) {
 }
 
 // Waits until the socket has something to receive (bytes, the peer's close or an
-// error) or `milliseconds` have passed. False when the time ran out.
-inline bool WaitReadable(Handle s, int milliseconds) {
+// error), or with `forSending` until it can take bytes to send (a pending connect:
+// until it is done, either way), or `milliseconds` have passed. False when the time
+// ran out.
+inline bool WaitReady(Handle s, int milliseconds, bool forSending) {
 #if defined(_WIN32)
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(Native(s), &readable);
+  fd_set ready, failed;
+  FD_ZERO(&ready);
+  FD_SET(Native(s), &ready);
+  FD_ZERO(&failed);
+  FD_SET(Native(s), &failed);  // a failed connect shows here on Windows
   timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
-  // An error counts as readable: the receive that follows reports it.
-  return ::select(0, &readable, nullptr, nullptr, &wait) != 0;
+  // An error counts as ready: the receive or send that follows reports it.
+  return ::select(0, forSending ? nullptr : &ready, forSending ? &ready : nullptr,
+                  forSending ? &failed : nullptr, &wait) != 0;
 #else
-  if (s < 0) return true;  // poll would wait the whole time; the receive reports it
-  pollfd entry{s, POLLIN, 0};
+  if (s < 0) return true;  // poll would wait the whole time; the call that follows reports it
+  pollfd entry{s, static_cast<short>(forSending ? POLLOUT : POLLIN), 0};
   int result;
   do result = ::poll(&entry, 1, milliseconds);
   while (result < 0 && errno == EINTR);

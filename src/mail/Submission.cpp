@@ -1,5 +1,7 @@
 #include "Submission.h"
 
+#include <cctype>
+
 #include "MailText.h"
 #include "SubmissionText.h"
 
@@ -25,6 +27,43 @@ TCapabilities Hello(TMailLink& link, const std::string& localName) {
   return ParseCapabilities(Command(link, "EHLO " + localName).Texts);
 }
 
+// A prompt's letters alone, in lower case: servers write "Username:", "User Name" and
+// the like.
+std::string PromptWord(std::string_view prompt) {
+  std::string word;
+  for (const char c : prompt)
+    if (std::isalpha(static_cast<unsigned char>(c)))
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
+}
+
+// AUTH LOGIN: each of the server's prompts, decoded, is answered with what it asks for,
+// in whatever order; anything else is cancelled with "*". The last reply.
+TReply LogIn(TMailLink& link, const std::string& user, const std::string& password) {
+  link.SendLine("AUTH LOGIN", "AUTH LOGIN");
+  TReply reply = ReadReply(link);
+  bool userSent = false, passwordSent = false;
+  while (reply.Code == 334) {
+    const std::optional<std::string> prompt = FromBase64(reply.Text);
+    const std::string asked = prompt ? PromptWord(*prompt) : std::string();
+    const bool asksUser = asked == "username" && !userSent;
+    const bool asksPassword = asked == "password" && !passwordSent;
+    if (!asksUser && !asksPassword) {
+      link.SendLine("*", "*");
+      ReadReply(link);
+      throw ETcpIpError(
+          "The server asked for something other than the user name and the "
+          "password while signing in; nothing was sent.");
+    }
+    std::string response = Base64(asksUser ? user : password);
+    link.SendLine(response, "****");
+    WipeString(response);
+    (asksUser ? userSent : passwordSent) = true;
+    reply = ReadReply(link);
+  }
+  return reply;
+}
+
 // AUTH PLAIN, or AUTH LOGIN where PLAIN is not offered. Over TLS only.
 void SignIn(TMailLink& link, const TCapabilities& offered, const TSubmission& message,
             TSignInSource& source) {
@@ -34,6 +73,10 @@ void SignIn(TMailLink& link, const TCapabilities& offered, const TSubmission& me
         "The server offers no sign-in that this program knows (PLAIN or LOGIN); nothing was sent.");
   std::string user = message.Sender;
   std::string password;
+  struct Wipe {
+    std::string& secret;
+    ~Wipe() { WipeString(secret); }
+  } wipe{password};
   if (!source.Ask(message.Host, user, password)) throw ESignInCancelled();
   TReply reply;
   if (offered.AuthPlain) {
@@ -42,23 +85,12 @@ void SignIn(TMailLink& link, const TCapabilities& offered, const TSubmission& me
     WipeString(line);
     reply = ReadReply(link);
   } else {
-    link.SendLine("AUTH LOGIN", "AUTH LOGIN");
-    reply = ReadReply(link);
-    if (reply.Code == 334) {
-      link.SendLine(Base64(user), "****");
-      reply = ReadReply(link);
-    }
-    if (reply.Code == 334) {
-      std::string response = Base64(password);
-      link.SendLine(response, "****");
-      WipeString(response);
-      reply = ReadReply(link);
-    }
+    reply = LogIn(link, user, password);
   }
-  WipeString(password);
   if (reply.Code == 235) return;
-  // 535 and the like: the password is forgotten so that the next send asks again.
-  source.Refused(message.Host, user);
+  // A refused password is forgotten so that the next send asks again; a passing
+  // trouble of the server (4xx) leaves it known.
+  if (reply.Code == 535) source.Refused(message.Host, user);
   RaiseReply(reply);
 }
 
@@ -120,7 +152,7 @@ TReply Submit(TMailLink& link, const TSubmission& message, TSignInSource& signIn
   // The message lines are not traced one by one: a message can have many. One buffer
   // serves them all.
   std::string wire;
-  for (const std::string& line : message.Lines) {
+  for (const std::string_view line : message.Lines) {
     wire.clear();
     AppendDataLine(wire, line);
     link.SendLine(wire, "");

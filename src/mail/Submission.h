@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "MailErrors.h"
@@ -65,7 +66,7 @@ struct TSubmission {
   std::string LocalName;  // what EHLO names the client
   std::string Sender;     // the MAIL FROM address
   std::vector<std::string> Recipients;
-  std::vector<std::string> Lines;  // the message, as composed
+  std::vector<std::string_view> Lines;  // the message, as composed (not copied)
 };
 
 // Hands one message to a submission server: on a plain connection STARTTLS first (and

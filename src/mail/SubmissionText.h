@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ struct TCapabilities {
 TCapabilities ParseCapabilities(const std::vector<std::string>& replyTexts);
 
 std::string Base64(std::string_view bytes);
+// The bytes of base-64 text; none when it is not base 64.
+std::optional<std::string> FromBase64(std::string_view text);
 // The initial response of AUTH PLAIN: NUL user NUL password, in base 64.
 std::string PlainResponse(std::string_view user, std::string_view password);
 

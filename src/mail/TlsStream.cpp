@@ -130,7 +130,7 @@ bool Ipv4Literal(const std::string& host, std::uint8_t (&address)[4]) {
 
 #if !defined(_WIN32)
 
-std::unique_ptr<TTlsStream> StartTls(std::int32_t, const std::string&, std::int64_t,
+std::unique_ptr<TTlsStream> StartTls(TTlsTransport&, const std::string&, std::int64_t,
                                      const TTraceProc&) {
   throw ETcpIpError("TLS is not available in this build");
 }
@@ -281,8 +281,8 @@ const char* WeakSignature(const char* algorithm) {
 
 class SchannelStream : public TTlsStream {
  public:
-  SchannelStream(std::int32_t socket, std::string host, const TTraceProc& trace)
-      : tls_(Tls()), socket_(socket), host_(std::move(host)), trace_(trace) {}
+  SchannelStream(TTlsTransport& transport, std::string host, const TTraceProc& trace)
+      : tls_(Tls()), transport_(transport), host_(std::move(host)), trace_(trace) {}
 
   void Handshake(std::int64_t deadline) {
     AcquireCredentials();
@@ -596,29 +596,20 @@ class SchannelStream : public TTlsStream {
       SendAll(static_cast<const char*>(token.pvBuffer), token.cbBuffer);
   }
 
-  void SendAll(const char* bytes, std::size_t size) {
-    while (size > 0) {
-      const int sent = sockets::Send(socket_, bytes, static_cast<int>(size));
-      // A connection that is gone shows in the reply that then never comes.
-      if (sent <= 0) return;
-      bytes += sent;
-      size -= static_cast<std::size_t>(sent);
-    }
-  }
+  void SendAll(const char* bytes, std::size_t size) { transport_.SendAll(bytes, size); }
 
-  // Appends what the socket has by `deadline`; false at its end or when time ran out.
+  // Appends what the connection has by `deadline`; false at its end (a time-out or a
+  // stop raises in the transport).
   bool ReceiveMore(std::int64_t deadline) {
-    const std::int64_t left = deadline - SteadyMs();
-    if (left <= 0 || !sockets::WaitReadable(socket_, static_cast<int>(left))) return false;
     char buffer[16384];
-    const int count = sockets::Receive(socket_, buffer, sizeof buffer);
+    const int count = transport_.ReceiveSome(buffer, sizeof buffer, deadline);
     if (count <= 0) return false;
     received_.append(buffer, static_cast<std::size_t>(count));
     return true;
   }
 
   const SystemTls& tls_;
-  std::int32_t socket_;
+  TTlsTransport& transport_;
   std::string host_;
   TTraceProc trace_;
   Credentials credentials_;
@@ -632,9 +623,9 @@ class SchannelStream : public TTlsStream {
 
 }  // namespace
 
-std::unique_ptr<TTlsStream> StartTls(std::int32_t socket, const std::string& host,
+std::unique_ptr<TTlsStream> StartTls(TTlsTransport& transport, const std::string& host,
                                      std::int64_t deadline, const TTraceProc& trace) {
-  auto stream = std::make_unique<SchannelStream>(socket, host, trace);
+  auto stream = std::make_unique<SchannelStream>(transport, host, trace);
   stream->Handshake(deadline);
   return stream;
 }

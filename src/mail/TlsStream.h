@@ -3,11 +3,24 @@
 // records of the connection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "MailErrors.h"
+
+// The connection under TLS, with its waits bounded and its stop.
+class TTlsTransport {
+ public:
+  virtual ~TTlsTransport() = default;
+  // Every byte; raises when the send makes no progress within its bound or was
+  // stopped. A connection that is gone shows in the reply that then never comes.
+  virtual void SendAll(const char* bytes, std::size_t size) = 0;
+  // Some bytes by `deadline`: their count, 0 at the end of the connection; raises when
+  // nothing came in time or the send was stopped.
+  virtual int ReceiveSome(char* buffer, int size, std::int64_t deadline) = 0;
+};
 
 class TTlsStream {
  public:
@@ -19,13 +32,14 @@ class TTlsStream {
   virtual bool Receive(std::string& plain, std::int64_t deadline) = 0;
 };
 
-// Makes the handshake on `socket` for `host`, TLS 1.2 or later, and checks the server's
-// certificate: the system's chain with revocation and SSL policy for that host name (or
-// for an IP address typed, the certificate's IP addresses), a signature better than
-// SHA-1 and RSA keys of at least 2048 bits below the root; and a Diffie-Hellman key
-// exchange of at least 2048 bits. ETcpIpError "The server's certificate is not trusted:
-// <reason>." when the certificate fails, a handshake refusal for the rest; nothing sent.
-std::unique_ptr<TTlsStream> StartTls(std::int32_t socket, const std::string& host,
+// Makes the handshake over `transport` for `host`, by `deadline` as a whole, TLS 1.2 or
+// later, and checks the server's certificate: the system's chain with revocation and SSL
+// policy for that host name (or for an IP address typed, the certificate's IP
+// addresses), a signature better than SHA-1 and RSA keys of at least 2048 bits below the
+// root; and a Diffie-Hellman key exchange of at least 2048 bits. ETcpIpError "The
+// server's certificate is not trusted: <reason>." when the certificate fails, a
+// handshake refusal for the rest; nothing sent.
+std::unique_ptr<TTlsStream> StartTls(TTlsTransport& transport, const std::string& host,
                                      std::int64_t deadline, const TTraceProc& trace);
 
 // The reason shown for a certificate that failed the check: for a policy's error code

@@ -1,6 +1,13 @@
 // The mail dialog: From, To, Subject and SMTP-Server, and Send, which mails the notes
-// as the notes window shows them.
+// as the notes window shows them. The send runs on a worker thread beside the windows;
+// the dialog stays modal, and its close box and Esc stop a running send.
 #pragma once
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <string>
+#include <thread>
 
 #include "ComCtrls.h"
 #include "Forms.h"
@@ -25,13 +32,36 @@ class TFormMail : public TForm {
   // Where the notes come from: the notes window's memo.
   TMemo* NotesMemo = nullptr;
 
+  // True from Send until the send has ended and its outcome is shown.
+  bool Sending() const { return sending_; }
+  // Stops a running send: the connection is closed at once and nothing more is sent.
+  void StopSend();
+  // For the program's end: stops a running send and waits until it has ended (the
+  // session's end is held off meanwhile, with a reason).
+  void StopBeforeEnd();
+
+  // The body's lines as Send makes them: the notes memo's display lines, wrapped again
+  // at the hidden memo's width; in UTF-8. `goOn` is asked now and then whether to go
+  // on (it raises to stop).
+  void PrepareBody(
+      TStrings& body, const std::function<void()>& goOn = [] {});
+
+ protected:
+  LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
  private:
+  class SignInFromWindow;
+  void SendEnded();
+  void FinishSend();
+
   bool portFromField_ = false;  // the last send took its port from the server field
+  bool sending_ = false;
+  std::thread worker_;
+  std::atomic<bool> workerDone_{true};
+  std::exception_ptr outcome_;  // what the worker's send raised, read after it ended
+  HCURSOR cursorBefore_ = nullptr;
+  TTraceProc trace_;  // the trace's listener, called on this thread during a send
+  SignInFromWindow* signIn_ = nullptr;
 };
 
 extern TFormMail* FormMail;
-
-// The global never outlives its form.
-inline TFormMail::~TFormMail() {
-  if (FormMail == this) FormMail = nullptr;
-}

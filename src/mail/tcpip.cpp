@@ -1,5 +1,7 @@
 #include "tcpip.h"
 
+#include <algorithm>
+
 #include "MailText.h"
 #include "Sockets.h"
 #include "SubmissionText.h"
@@ -16,6 +18,21 @@ void RefuseLineBreaks(std::string_view value, const std::string& field) {
 
 void RefuseLineBreaks(const TStrings& values, const std::string& field) {
   for (int i = 0; i < values.Count(); ++i) RefuseLineBreaks(values[i], field);
+}
+
+// Neither dialogue offers addresses beyond ASCII (the servers' SMTPUTF8 is not used).
+void RefuseNonAsciiAddress(const std::string& address) {
+  if (!IsAscii(address))
+    throw ETcpIpError("The mail address \"" + address +
+                      "\" holds characters beyond ASCII, which the mail server cannot take; "
+                      "nothing was sent.");
+}
+
+// A bound as the texts name it: "60 seconds" (the tests' shorter bounds in milliseconds).
+std::string Duration(int milliseconds) {
+  if (milliseconds % 1000 != 0) return IntToStr(milliseconds) + " milliseconds";
+  const int seconds = milliseconds / 1000;
+  return IntToStr(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
 }  // namespace
@@ -37,10 +54,17 @@ void T_TcpIp::Trace(const std::string& s, TTraceLevel level) {
 
 void T_TcpIp::Connect() {
   if (open_) Disconnect();
+  RaiseIfStopped();
   address_ = ResolveHost(hostname_);
   if (address_ == kNoAddress) throw ETcpIpError("Couldn't resolve hostname " + hostname_);
   OpenConnection(socket_, port_, address_);
-  if (socket_ == -1) throw ESocketError(static_cast<std::uint16_t>(sockets::LastError()));
+  if (socket_ == -1) {
+    RaiseIfStopped();
+    if (!socketMade_) throw ESocketError(static_cast<std::uint16_t>(sockets::LastError()));
+    const std::string where = "Could not connect to " + hostname_ + ":" + IntToStr(port_);
+    throw ESocketError(static_cast<std::uint16_t>(connectError_),
+                       connectTimedOut_ ? where + " within " + Duration(connectTimeoutMs_) : where);
+  }
   endOfStream_ = false;
   open_ = true;
 }
@@ -51,13 +75,76 @@ void T_TcpIp::Disconnect() {
   open_ = false;
 }
 
+void T_TcpIp::StopSends() {
+  const std::lock_guard<std::mutex> lock(stopLock_);
+  stopped_ = true;
+  if (stoppable_ != -1) sockets::ShutdownBoth(stoppable_);
+}
+
+void T_TcpIp::AllowSends() { stopped_ = false; }
+
+void T_TcpIp::RaiseIfStopped() const {
+  if (stopped_) throw ESendStopped();
+}
+
+void T_TcpIp::RaiseNoAnswer() const {
+  throw ETcpIpError("The mail server " + hostname_ + " did not answer within " +
+                    Duration(waitBoundMs_));
+}
+
+bool T_TcpIp::Await(TSocket s, bool forSending, std::int64_t deadline) {
+  // Short steps: a stop also shuts the socket, which ends a wait at once where the
+  // system does so, and is seen at the next step where it does not.
+  constexpr int kStepMs = 100;
+  for (;;) {
+    RaiseIfStopped();
+    const std::int64_t left = deadline - SteadyMs();
+    if (left <= 0) return false;
+    const int step = static_cast<int>(std::min<std::int64_t>(left, kStepMs));
+    if (sockets::WaitReady(s, step, forSending)) {
+      RaiseIfStopped();
+      return true;
+    }
+  }
+}
+
+int T_TcpIp::ConnectWithin(TSocket s, std::uint16_t port, TIpAddress address, bool& timedOut) {
+  timedOut = false;
+  // The connect only starts; its wait is bounded here.
+  if (!sockets::SetNonBlocking(s)) return sockets::LastError();
+  if (sockets::ConnectTo(s, sockets::PortToNet(port), address)) return 0;
+  const int started = sockets::LastError();
+  if (!sockets::IsConnectPending(started)) return started;
+  if (!Await(s, true, SteadyMs() + connectTimeoutMs_)) {
+    timedOut = true;
+    return 0;
+  }
+  return sockets::ConnectError(s);
+}
+
 void T_TcpIp::OpenConnection(TSocket& s, std::uint16_t port, TIpAddress address) {
   CloseConnection(s);
   s = sockets::OpenStream();
+  socketMade_ = s != -1;
+  connectError_ = 0;
+  connectTimedOut_ = false;
   const std::string where = IntToStr(port) + " to host " + DottedAddress(address);
-  if (s != -1 && sockets::ConnectTo(s, sockets::PortToNet(port), address)) {
-    Trace("Opened output socket " + where + " successfully; ID " + IntToStr(s), tlSocket);
-    return;
+  if (s != -1) {
+    {
+      const std::lock_guard<std::mutex> lock(stopLock_);
+      stoppable_ = s;
+      if (stopped_) sockets::ShutdownBoth(s);
+    }
+    try {
+      connectError_ = ConnectWithin(s, port, address, connectTimedOut_);
+    } catch (...) {
+      CloseConnection(s);
+      throw;
+    }
+    if (connectError_ == 0 && !connectTimedOut_) {
+      Trace("Opened output socket " + where + " successfully; ID " + IntToStr(s), tlSocket);
+      return;
+    }
   }
   CloseConnection(s);
   Trace("Failed to open output socket " + where, tlSocket);
@@ -65,7 +152,11 @@ void T_TcpIp::OpenConnection(TSocket& s, std::uint16_t port, TIpAddress address)
 
 void T_TcpIp::CloseConnection(TSocket& s) {
   if (s == -1) return;
-  sockets::Close(s);
+  {
+    const std::lock_guard<std::mutex> lock(stopLock_);
+    if (s == stoppable_) stoppable_ = -1;
+    sockets::Close(s);
+  }
   if (s == waitingOn_) bytesWaiting_ = 0;  // a new socket may get the same number
   Trace("Closed socket ID " + IntToStr(s), tlSocket);
   s = -1;
@@ -91,14 +182,47 @@ void T_TcpIp::SendText(TSocket s, const std::string& text) {
 
 void T_TcpIp::SendBytes(TSocket s, const char* buffer, int size) {
   // Its trace text is built only for a listener: a message sends a line at a time.
-  if (sockets::Send(s, buffer, size) != -1 && OnTrace)
+  if (SendAll(s, buffer, static_cast<std::size_t>(std::max(size, 0))) && OnTrace)
     Trace("Sent " + IntToStr(size) + " bytes on socket ID " + IntToStr(s), tlSocket);
 }
 
-std::int64_t T_TcpIp::ReceiveDeadline() const { return SteadyMs() + receiveTimeoutMs_; }
+bool T_TcpIp::SendAll(TSocket s, const char* bytes, std::size_t size) {
+  RaiseIfStopped();
+  std::int64_t deadline = SteadyMs() + sendTimeoutMs_;
+  do {
+    const int chunk = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
+    const int sent = sockets::Send(s, bytes, chunk);
+    if (sent > 0) {
+      bytes += sent;
+      size -= static_cast<std::size_t>(sent);
+      deadline = SteadyMs() + sendTimeoutMs_;  // progress: the bound starts again
+      continue;
+    }
+    if (sent == 0 || !sockets::IsWouldBlock(sockets::LastError())) return false;
+    if (!Await(s, true, deadline))
+      throw ETcpIpError("The mail server " + hostname_ + " took nothing more of the message for " +
+                        Duration(sendTimeoutMs_));
+  } while (size > 0);
+  return true;
+}
+
+std::int64_t T_TcpIp::ReceiveDeadline() const {
+  waitBoundMs_ = receiveTimeoutMs_;
+  return SteadyMs() + receiveTimeoutMs_;
+}
+
+std::int64_t T_TcpIp::HandshakeDeadline() const {
+  waitBoundMs_ = handshakeTimeoutMs_;
+  return SteadyMs() + handshakeTimeoutMs_;
+}
 
 void T_TcpIp::ReceiveBytes(TSocket s, char* buffer, int& count, int size) {
   ReceiveBytesUntil(s, buffer, count, size, ReceiveDeadline());
+}
+
+int T_TcpIp::BytesWaiting(TSocket s) {
+  if (s != waitingOn_) return sockets::BytesWaiting(s);
+  return std::max(bytesWaiting_, 0) + sockets::BytesWaiting(s);
 }
 
 void T_TcpIp::ReceiveBytesUntil(TSocket s, char* buffer, int& count, int size,
@@ -108,25 +232,28 @@ void T_TcpIp::ReceiveBytesUntil(TSocket s, char* buffer, int& count, int size,
     bytesWaiting_ = 0;
   }
   do {
-    const std::int64_t left = deadline - SteadyMs();
     // Bytes known to be there need no wait: a reply is received byte by byte, and
     // under Wine every wait costs as much as the receive itself.
-    if (left <= 0 || (bytesWaiting_ <= 0 && !sockets::WaitReadable(s, static_cast<int>(left)))) {
-      // Nothing came in time: the same as a peer that ended the connection.
-      count = 0;
-      endOfStream_ = true;
-      return;
+    if (bytesWaiting_ <= 0) {
+      if (!Await(s, false, deadline)) RaiseNoAnswer();
+      bytesWaiting_ = sockets::BytesWaiting(s);
     }
-    if (bytesWaiting_ <= 0) bytesWaiting_ = sockets::BytesWaiting(s);
     count = sockets::Receive(s, buffer, size);
     if (count > 0) {
       bytesWaiting_ -= count;
       Trace("Received " + IntToStr(count) + " bytes on socket ID " + IntToStr(s), tlSocket);
     } else {
       bytesWaiting_ = 0;
+      RaiseIfStopped();
       endOfStream_ = count == 0 || !sockets::IsWouldBlock(sockets::LastError());
     }
   } while (!endOfStream_ && count <= 0);
+}
+
+int T_TcpIp::ReceiveSome(TSocket s, char* buffer, int size, std::int64_t deadline) {
+  int count = 0;
+  ReceiveBytesUntil(s, buffer, count, size, deadline);
+  return std::max(count, 0);
 }
 
 std::string T_TcpIp::ReceiveLine(TSocket s) {
@@ -173,6 +300,11 @@ void T_SMTP::SetEnvelopeRecipients(const TStrings* list) {
     envelopeRecipients_.Clear();
 }
 
+void T_SMTP::TakeMessageLines(TStringList& lines) {
+  messageLines_.Clear();
+  messageLines_.Swap(lines);
+}
+
 void T_SMTP::SetMessageLines(const TStrings* list) {
   if (list)
     messageLines_.Assign(*list);
@@ -187,6 +319,7 @@ class SmtpLink : public TMailLink {
   explicit SmtpLink(T_SMTP& smtp) : smtp_(smtp) {}
 
   void SendLine(const std::string& line, const std::string& shown) override {
+    smtp_.RaiseIfStopped();
     // One buffer for every line of a message; a sign-in's line holds the password, so
     // no copy of it is left behind.
     wire_.assign(line);
@@ -219,12 +352,30 @@ class SmtpLink : public TMailLink {
   std::int64_t ReplyDeadline() override { return smtp_.ReceiveDeadline(); }
   void Trace(const std::string& s, TTraceLevel level) override { smtp_.Trace(s, level); }
   void StartTls(const std::string& host) override {
-    tls_ = ::StartTls(smtp_.socket_, host, smtp_.ReceiveDeadline(), smtp_.OnTrace);
+    // Bytes already there were sent before the handshake, in the clear: whatever they
+    // are, they would pass for a part of the protected connection.
+    if (smtp_.BytesWaiting(smtp_.socket_) > 0)
+      throw ETcpIpError("The mail server " + smtp_.Hostname() +
+                        " sent more after its answer to STARTTLS; nothing was sent.");
+    tls_ = ::StartTls(transport_, host, smtp_.HandshakeDeadline(), smtp_.OnTrace);
   }
   bool Secure() const override { return tls_ != nullptr; }
 
  private:
+  // The socket under the TLS records, with the component's bounds and stop.
+  struct Transport : TTlsTransport {
+    explicit Transport(T_SMTP& component) : smtp(component) {}
+    void SendAll(const char* bytes, std::size_t size) override {
+      smtp.SendAll(smtp.socket_, bytes, size);
+    }
+    int ReceiveSome(char* buffer, int size, std::int64_t deadline) override {
+      return smtp.ReceiveSome(smtp.socket_, buffer, size, deadline);
+    }
+    T_SMTP& smtp;
+  };
+
   T_SMTP& smtp_;
+  Transport transport_{smtp_};
   std::unique_ptr<TTlsStream> tls_;
   std::string wire_;   // the line being sent
   std::string plain_;  // received over TLS, from taken_ on not yet read
@@ -263,6 +414,8 @@ void T_SMTP::Execute() {
   RefuseLineBreaks(Hostname(), "Host name");
   RefuseLineBreaks(envelopeSender_, "Envelope sender");
   RefuseLineBreaks(envelopeRecipients_, "Recipient");
+  RefuseNonAsciiAddress(ExtractAddress(envelopeSender_, 1));
+  for (const std::string& address : RecipientAddresses()) RefuseNonAsciiAddress(address);
   if (port_ == kStartTlsPort || port_ == kImplicitTlsPort) return Submit();
 
   Connect();
@@ -307,7 +460,8 @@ void T_SMTP::Submit() {
   message.ImplicitTls = port_ == kImplicitTlsPort;
   message.Sender = ExtractAddress(envelopeSender_, 1);
   message.Recipients = RecipientAddresses();
-  for (int i = 0; i < messageLines_.Count(); ++i) message.Lines.push_back(messageLines_[i]);
+  message.Lines.reserve(static_cast<std::size_t>(messageLines_.Count()));
+  for (int i = 0; i < messageLines_.Count(); ++i) message.Lines.push_back(messageLines_.Line(i));
   // Without a source a server that asks for a sign-in gets nothing.
   struct NoSignIn : TSignInSource {
     bool Ask(const std::string&, std::string&, std::string&) override { return false; }
@@ -315,12 +469,16 @@ void T_SMTP::Submit() {
   } none;
 
   Connect();
+  // Whatever ends the dialogue, the connection ends with it (its TLS first, with the
+  // link: nothing more goes over it).
+  struct Closing {
+    T_SMTP& smtp;
+    ~Closing() { smtp.Disconnect(); }
+  } closing{*this};
   localHostName_ = LocalHostName();
   message.LocalName = localHostName_;
   SmtpLink link(*this);
   TakeReply(::Submit(link, message, SignIn ? *SignIn : none));
-  // The connection's TLS ends with the link: nothing more goes over it.
-  Disconnect();
 }
 
 // ---------------------------------------------------------------------------------
@@ -342,19 +500,54 @@ void T_MailNews::RefuseLineBreaksInHeader() const {
   RefuseLineBreaks(header_, "Header line");
 }
 
+bool T_MailNews::AllAscii() const {
+  auto ascii = [](const TStringList& lines) {
+    for (int i = 0; i < lines.Count(); ++i)
+      if (!IsAscii(lines.Line(i))) return false;
+    return true;
+  };
+  return IsAscii(from_) && IsAscii(sender_) && IsAscii(subject_) && IsAscii(references_) &&
+         IsAscii(replyTo_) && ascii(header_) && ascii(body_);
+}
+
+void T_MailNews::AddHeader(int& at, std::string_view name, std::string_view value) {
+  for (std::string& line : HeaderLines(name, value)) composed_.Insert(at++, line);
+}
+
 void T_MailNews::Execute() {
   RefuseLineBreaksInHeader();
-  composed_.Insert(0, "From: " + from_);
-  if (!sender_.empty()) composed_.Add("Sender: " + sender_);
-  composed_.Insert(
-      1, "Message-ID: <" + IntToStr(SecondsSince1970(LocalClock())) + "@" + LocalHostName() + ">");
-  composed_.Insert(2, "Date: " + MailDate(LocalClock()));
-  composed_.Insert(3, "Subject: " + subject_);
-  if (!references_.empty()) composed_.Add("References: " + references_);
-  if (!replyTo_.empty()) composed_.Add("Reply-To: " + replyTo_);
+  // A message of ASCII alone goes out as it always did; any other as UTF-8 text in
+  // quoted-printable, which stays 7-bit on every server, with encoded words in its
+  // header.
+  const bool mime = !asciiOutside_ || !AllAscii();
+  int at = 0;
+  AddHeader(at, "From", from_);
+  composed_.Insert(at++, "Message-ID: <" + IntToStr(SecondsSince1970(LocalClock())) + "@" +
+                             LocalHostName() + ">");
+  composed_.Insert(at++, "Date: " + MailDate(LocalClock()));
+  AddHeader(at, "Subject", subject_);
+  at = composed_.Count();
+  if (!sender_.empty()) AddHeader(at, "Sender", sender_);
+  if (!references_.empty()) AddHeader(at, "References", references_);
+  if (!replyTo_.empty()) AddHeader(at, "Reply-To", replyTo_);
   composed_.AddStrings(header_);
+  if (mime) {
+    composed_.Add("MIME-Version: 1.0");
+    composed_.Add("Content-Type: text/plain; charset=utf-8");
+    composed_.Add("Content-Transfer-Encoding: quoted-printable");
+  }
   composed_.Add("");
-  composed_.AddStrings(body_);
+  if (!mime) {
+    // The lines themselves, one copy each.
+    for (int i = 0; i < body_.Count(); ++i) composed_.Add(body_.Line(i));
+    return;
+  }
+  std::vector<std::string> encoded;
+  for (int i = 0; i < body_.Count(); ++i) {
+    encoded.clear();
+    AppendQuotedPrintable(encoded, body_.Line(i));
+    for (const std::string& line : encoded) composed_.Add(line);
+  }
 }
 
 // ---------------------------------------------------------------------------------
@@ -384,18 +577,28 @@ void T_Mail::Execute() {
 }
 
 void T_Mail::Send() {
+  auto ascii = [](const TStringList& lines) {
+    for (int i = 0; i < lines.Count(); ++i)
+      if (!IsAscii(lines.Line(i))) return false;
+    return true;
+  };
+  asciiOutside_ = ascii(recipients_) && ascii(cc_);
+  int at = composed_.Count();
   if (discloseReceipts_) {
     composed_.Add("To: disclosed recipients list");
   } else {
-    for (int i = 0; i < recipients_.Count(); ++i) composed_.Add("To: " + recipients_[i]);
+    for (int i = 0; i < recipients_.Count(); ++i) AddHeader(at, "To", recipients_.Line(i));
   }
   smtp_->SetEnvelopeRecipients(&recipients_);
+  at = composed_.Count();
   for (int i = 0; i < cc_.Count(); ++i) {
-    composed_.Add("CC: " + cc_[i]);
+    AddHeader(at, "CC", cc_.Line(i));
     smtp_->EnvelopeRecipients().Add(cc_[i]);
   }
   for (int i = 0; i < bcc_.Count(); ++i) smtp_->EnvelopeRecipients().Add(bcc_[i]);
   T_MailNews::Execute();
-  smtp_->SetMessageLines(&composed_);
+  asciiOutside_ = true;
+  // The composed lines become the message lines as they are: no copy is made.
+  smtp_->TakeMessageLines(composed_);
   smtp_->Execute();
 }

@@ -1,10 +1,13 @@
 // The mail components: a blocking line-oriented TCP client (T_TcpIp), the SMTP
 // dialogue over it (T_SMTP), and the composition of a plain-text message (T_MailNews,
-// T_Mail). Everything blocks the calling thread.
+// T_Mail). Everything blocks the calling thread, which may be a worker beside the
+// windows: every wait is bounded, and another thread can stop a send.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,11 +43,16 @@ class TReceiveStream {
   std::size_t position_ = 0;
 };
 
-// One outgoing TCP connection to Hostname, with blocking line input and output.
+// One outgoing TCP connection to Hostname, with line input and output whose every wait
+// is bounded.
 class T_TcpIp : public TComponent {
  public:
-  // The longest wait for a whole reply, all its lines together (for ReceiveLine and
-  // ReceiveBytes: for one call); running out counts as the peer's close.
+  // The bounds of the waits, one a kind: the connect; a send that makes no progress;
+  // the TLS handshake as a whole; a whole reply, all its lines together (for
+  // ReceiveLine and ReceiveBytes: for one call).
+  static constexpr int kConnectTimeoutMs = 25000;
+  static constexpr int kSendTimeoutMs = 60000;
+  static constexpr int kTlsHandshakeTimeoutMs = 60000;
   static constexpr int kReceiveTimeoutMs = 60000;
   static constexpr int kReceiveBufferSize = 32512;
 
@@ -71,16 +79,35 @@ class T_TcpIp : public TComponent {
   void SendBytes(TSocket s, const char* buffer, int size);
   void SendText(TSocket s, const std::string& text);
 
+  // From any thread, while Execute runs on another: the connection is shut at once,
+  // every wait ends, nothing more is sent, and Execute raises ESendStopped. The stop
+  // holds until AllowSends.
+  void StopSends();
+  void AllowSends();
+  bool SendsStopped() const { return stopped_; }
+
   const TReceiveStream& ReceiveStream() const { return receiveStream_; }
 
  protected:
   void Trace(const std::string& s, TTraceLevel level);
   // The moment by which a wait that starts now must have ended.
   std::int64_t ReceiveDeadline() const;
+  std::int64_t HandshakeDeadline() const;
   // ReceiveLine with a deadline and a budget of bytes that it uses up (CR and LF
   // included); none when the budget ran out before the line's LF.
   std::optional<std::string> ReceiveLineUntil(TSocket s, std::int64_t deadline,
                                               std::size_t& bytesLeft);
+  // Every byte, with as many send calls as the socket needs (one when it has room);
+  // raises when the send makes no progress within its bound, or was stopped. False
+  // when the connection failed (which shows in the reply that then never comes).
+  bool SendAll(TSocket s, const char* bytes, std::size_t size);
+  // Some bytes by `deadline`: their count, 0 at the end of the connection; raises when
+  // nothing came in time, or the send was stopped.
+  int ReceiveSome(TSocket s, char* buffer, int size, std::int64_t deadline);
+  // Bytes that were received from the socket but are not yet read.
+  int BytesWaiting(TSocket s);
+  // ESendStopped once the send was stopped.
+  void RaiseIfStopped() const;
 
   TSocket socket_ = -1;
   std::uint16_t port_ = 0;
@@ -88,6 +115,11 @@ class T_TcpIp : public TComponent {
  private:
   friend struct TcpIpTestDoor;  // lets the tests aim at their own servers and wait less
   void ReceiveBytesUntil(TSocket s, char* buffer, int& count, int size, std::int64_t deadline);
+  // Waits in short steps, so that a stop is seen at once. False when the time ran out.
+  bool Await(TSocket s, bool forSending, std::int64_t deadline);
+  [[noreturn]] void RaiseNoAnswer() const;
+  // 0 when `s` is connected; else the error, with `timedOut` set when time ran out.
+  int ConnectWithin(TSocket s, std::uint16_t port, TIpAddress address, bool& timedOut);
 
   std::string hostname_;
   TIpAddress address_ = kNoAddress;
@@ -95,10 +127,23 @@ class T_TcpIp : public TComponent {
   TReceiveStream receiveStream_;
   std::vector<char> receiveBuffer_;
   bool open_ = false;
+  int connectTimeoutMs_ = kConnectTimeoutMs;
+  int sendTimeoutMs_ = kSendTimeoutMs;
+  int handshakeTimeoutMs_ = kTlsHandshakeTimeoutMs;
   int receiveTimeoutMs_ = kReceiveTimeoutMs;
+  mutable int waitBoundMs_ = kReceiveTimeoutMs;  // the bound of the deadline made last
   // What the last wait found ready to be received on waitingOn_, less what came since.
   TSocket waitingOn_ = -1;
   int bytesWaiting_ = 0;
+  // How the last OpenConnection failed: no socket made, the connect's error, its time.
+  bool socketMade_ = false;
+  int connectError_ = 0;
+  bool connectTimedOut_ = false;
+  // The stop: the socket it shuts, held only under the lock (the socket is closed
+  // under it too, so that a stop never shuts a number that was given out again).
+  std::mutex stopLock_;
+  TSocket stoppable_ = -1;
+  std::atomic<bool> stopped_{false};
 };
 
 // Hands one message to an SMTP server on port 25: HELO, MAIL FROM, RCPT TO for every
@@ -116,6 +161,8 @@ class T_SMTP : public T_TcpIp {
 
   void SetEnvelopeRecipients(const TStrings* list);
   void SetMessageLines(const TStrings* list);
+  // The lines themselves: `lines` is left empty.
+  void TakeMessageLines(TStringList& lines);
 
   // The text whose first address becomes the MAIL FROM address.
   const std::string& EnvelopeSender() const { return envelopeSender_; }
@@ -185,8 +232,14 @@ class T_MailNews : public TComponent {
   // Raises ETcpIpError naming the first of the message's fields that holds a CR, an
   // LF or a zero byte.
   void RefuseLineBreaksInHeader() const;
+  // The header values and the body hold US-ASCII alone.
+  bool AllAscii() const;
+  // A header field's line(s), inserted at `at`, which moves past them.
+  void AddHeader(int& at, std::string_view name, std::string_view value);
 
   TStringList composed_;
+  // False while a descendant's own header values (its recipients) hold more than ASCII.
+  bool asciiOutside_ = true;
 
  private:
   std::string from_;

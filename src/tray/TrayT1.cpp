@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 #include "Unit3.h"
+#include "smtpmain.h"
 
 TForm1* Form1 = nullptr;
 
@@ -117,5 +118,9 @@ void TForm1::Close1Click(TObject*) { Close(); }
 // Exit, or a close of the application's window: the notes are saved first; a failed
 // save is shown, and the program ends all the same (the notes file stays as it was).
 void TForm1::FormClose(TObject*, TCloseAction&) {
+  // A mail being sent is stopped first: its connection closed, nothing more sent.
+  Guarded([] {
+    if (FormMail) FormMail->StopBeforeEnd();
+  });
   Guarded([] { Form2->SaveBeforeEnd(); });
 }

@@ -156,7 +156,8 @@ void TApplication::HandleMessage(MSG& msg) {
           [&] { handled = form->Menu()->IsShortCut(static_cast<WORD>(msg.wParam), ShiftState()); });
       if (handled) return;
     }
-    if (form && msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_TAB) &&
+    if (form && msg.message == WM_KEYDOWN &&
+        (msg.wParam == VK_RETURN || msg.wParam == VK_TAB || msg.wParam == VK_ESCAPE) &&
         IsWindowEnabled(form->Handle())) {
       bool handled = false;
       Guarded([&] {

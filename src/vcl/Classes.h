@@ -80,6 +80,8 @@ class TStringList : public TStrings {
   void Insert(int index, const std::string& line) override;
   void Delete(int index) override;
   void Clear() override { lines_.clear(); }
+  // Exchanges the lines of the two lists, none copied.
+  void Swap(TStringList& other) noexcept { lines_.swap(other.lines_); }
 
  private:
   void CheckIndex(int index, int limit) const;

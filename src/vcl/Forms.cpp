@@ -184,6 +184,18 @@ std::vector<TWinControl*> TForm::TabStops() const {
 
 bool TForm::DialogKey(WORD key, bool shift) {
   const HWND focus = GetFocus();
+  // The form's visible, enabled push button that `role` names (default or cancel).
+  const auto pressButton = [this](bool (TButton::*role)() const) {
+    for (TWinControl* child : Children()) {
+      auto* button = dynamic_cast<TButton*>(child);
+      if (button && (button->*role)() && button->Visible() && button->Enabled()) {
+        button->Click();
+        return true;
+      }
+    }
+    return false;
+  };
+  if (key == VK_ESCAPE) return (OnEscape && OnEscape(this)) || pressButton(&TButton::Cancel);
   if (key == VK_RETURN) {
     wchar_t className[16] = L"";
     if (focus) GetClassNameW(focus, className, 16);
@@ -197,14 +209,7 @@ bool TForm::DialogKey(WORD key, bool shift) {
       focused->Click();
       return true;
     }
-    for (TWinControl* child : Children()) {
-      auto* button = dynamic_cast<TButton*>(child);
-      if (button && button->Default() && button->Visible() && button->Enabled()) {
-        button->Click();
-        return true;
-      }
-    }
-    return false;
+    return pressButton(&TButton::Default);
   }
   // Tab: the next control that takes the focus, in tab order, round the end.
   const std::vector<TWinControl*> stops = TabStops();

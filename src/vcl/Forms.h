@@ -59,6 +59,8 @@ class TForm : public TWinControl {
   TNotifyEvent OnCreate, OnShow, OnActivate, OnDeactivate, OnDestroy;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
+  // Esc in the form, before its cancel button: true when the handler took the key.
+  std::function<bool(TObject* sender)> OnEscape;
 
   // Runs OnCreate; errors are shown and creation goes on.
   void DoCreate();
@@ -66,8 +68,9 @@ class TForm : public TWinControl {
 
   static TForm* FromWindow(HWND window);
   // The dialog keys: Enter presses the focused push button, else the default button
-  // (unless the focused control takes Enter itself); Tab and Shift+Tab move the focus
-  // in tab order. True when the key was taken.
+  // (unless the focused control takes Enter itself); Esc goes to OnEscape, else presses
+  // the cancel button; Tab and Shift+Tab move the focus in tab order. True when the
+  // key was taken.
   bool DialogKey(WORD key, bool shift);
   // The visible, enabled controls that take the focus by Tab, in tab order.
   std::vector<TWinControl*> TabStops() const;

@@ -136,6 +136,9 @@ class TButton : public TWinControl {
   // memo that takes Enter itself).
   bool Default() const { return default_; }
   void SetDefault(bool isDefault) { default_ = isDefault; }
+  // The form's cancel button: Esc presses it.
+  bool Cancel() const { return cancel_; }
+  void SetCancel(bool isCancel) { cancel_ = isCancel; }
 
   TNotifyEvent OnClick;
   void Click();
@@ -148,4 +151,5 @@ class TButton : public TWinControl {
   std::string caption_;
   TModalResult modalResult_ = mrNone;
   bool default_ = false;
+  bool cancel_ = false;
 };

@@ -3,9 +3,13 @@
 notes on disk, the tray menu's "E. Mail Notes" opens the mail dialog, the fields are
 typed and Enter sends; the SMTP server of the run (port 25 of the dialog's test
 address) receives the notes file's text as the body. The notes window stays hidden and
-the notes file is not written. Every wait is bounded."""
+the notes file is not written. Then a second mail goes to a server that holds its
+reply, and Exit from the tray during that send stops it: the program ends, and the
+server gets nothing more. Every wait is bounded."""
 import os
+import socket
 import sys
+import threading
 import time
 
 from desktop import (CAPTION, NOTES, check, click_tray_item, exit_from_tray, file_state,
@@ -32,6 +36,42 @@ def stored_count():
     except FileNotFoundError:
         names = []
     return sum(1 for n in names if n.endswith(".eml"))
+
+
+class HeldServer:
+    """Greets, reads one line, then holds its reply and records whatever comes until the
+    client closes (30 s at most)."""
+
+    def __init__(self, host):
+        self.listener = socket.create_server((host, 0))
+        self.listener.settimeout(30)
+        self.port = self.listener.getsockname()[1]
+        self.heard = b""
+        self.first_line = threading.Event()
+        self.closed = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        try:
+            client, _ = self.listener.accept()
+        except OSError:
+            return
+        with client:
+            client.settimeout(30)
+            client.sendall(b"220 hi\r\n")
+            try:
+                while True:
+                    data = client.recv(4096)
+                    if not data:
+                        self.closed.set()
+                        break
+                    self.heard += data
+                    if b"\n" in self.heard:
+                        self.first_line.set()
+            except OSError:
+                pass
+        self.listener.close()
 
 
 def run_test(session, args, notes_dir, step):
@@ -75,7 +115,24 @@ def run_test(session, args, notes_dir, step):
     notes, now = file_state(notes_path)
     check(notes == NOTES_TEXT and now == written, "the notes file was written around the mail")
 
+    step("a second mail, to a server that holds its reply after the greeting")
+    held = HeldServer(SMTP_HOST)
+    click_tray_item(session, "E. Mail Notes")
+    ok, line = session.probe("focus", MAIL_CAPTION, pid, "10000")
+    check(ok, f"no mail dialog with the keyboard in a field the second time ({line})")
+    for _ in range(3):
+        session.xdotool("key", "Tab")
+    session.xdotool("key", "End", "shift+Home")
+    session.xdotool("type", "--delay", "10", f"{SMTP_HOST}:{held.port}")
+    session.xdotool("key", "Return")
+    check(held.first_line.wait(20), "the held server got no HELO within 20 s")
+    check(held.heard.startswith(b"HELO "), f"not HELO first: {held.heard!r}")
+
+    step("Exit from the tray while the send waits")
     exit_from_tray(session, program, step)
+    check(held.closed.wait(15), "the connection stayed open after Exit")
+    check(held.heard.count(b"\n") == 1, f"more was sent after the stop: {held.heard!r}")
+    step("the send was stopped: the connection closed, nothing more sent")
 
 
 if __name__ == "__main__":

@@ -7,12 +7,15 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <atomic>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "Application.h"
 #include "MailFixtures.h"
 #include "ScriptedServer.h"
+#include "SignIn.h"
 #include "SmtpStore.h"
 #include "Startup.h"
 #include "Unit2.h"
@@ -76,22 +79,47 @@ class MailDialogTest : public testing::Test {
     FormMail->edt_host->SetText(host);
   }
   // Send as the user presses it, with the dialog open (not modally: the test goes on
-  // in its own loop).
-  void PressSend() {
+  // in its own loop); the send runs beside the window.
+  void StartSend() {
     FormMail->NotesMemo = Form2->Memo1;
     if (!FormMail->Visible()) FormMail->Show();
     SendMessageA(FormMail->btn_go->Handle(), BM_CLICK, 0, 0);
+  }
+  // The same, and this thread's messages handled until the send has ended.
+  void PressSend() {
+    StartSend();
+    EXPECT_TRUE(PumpUntil([] { return !FormMail->Sending(); }, 120000)) << "the send never ended";
   }
   // Aims the dialog's SMTP component at a scripted server on 127.0.0.1.
   void FillForScripted(const ScriptedServer& server) {
     Fill("me@example.test", "you@example.test", "s", server.Host());
     TcpIpTestDoor::SetPort(*FormMail->SMTP, server.Port());
   }
+  // The body as the dialog made it before: the notes memo's lines, one query a line,
+  // into the hidden memo, and its lines read back one by one.
+  std::vector<std::string> BodyTheSlowWay() {
+    FormMail->mem_text->SetMaxLength(0);
+    FormMail->mem_text->SetLines(Form2->Memo1->Lines());
+    std::vector<std::string> lines = FormMail->mem_text->Lines();
+    FormMail->mem_text->SetLines({});
+    return lines;
+  }
+  // Send, refused with one error box showing `shown`: the dialog stays, and its status
+  // bar says so.
+  void ExpectNotSent(const std::string& shown) {
+    DialogAnswerer answerer(IDOK);
+    PressSend();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, shown);
+    EXPECT_TRUE(FormMail->Visible());
+    EXPECT_EQ(Status(), "Not sent.");
+  }
   // The status bar's one simple text (Wine hands it out as part 0).
   std::string Status() {
-    char text[256] = "";
-    SendMessageA(FormMail->StatusBar1->Handle(), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
-    return text;
+    const HWND bar = FormMail->StatusBar1->Handle();
+    std::string text(LOWORD(SendMessageA(bar, SB_GETTEXTLENGTHA, 0, 0)) + 1u, '\0');
+    SendMessageA(bar, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text.data()));
+    return text.c_str();
   }
   // The message the server stored last, after a send that should have added one.
   StoredMessage Sent(int before) {
@@ -128,8 +156,7 @@ TEST_F(MailDialogTest, TheNotesArriveAsTheWindowsShowThemRewrappedAtTheHiddenMem
   EXPECT_NE(message.raw.find("\r\nSubject: The notes\r\n"), std::string::npos);
   EXPECT_NE(message.raw.find("\r\nTo: you@example.test\r\n"), std::string::npos);
   const auto body = BodyLines(message.raw);
-  const auto rewrapped = FormMail->mem_text->Lines();
-  EXPECT_EQ(body, rewrapped) << "the body is the hidden memo's display lines";
+  EXPECT_EQ(body, BodyTheSlowWay()) << "the body is the hidden memo's display lines";
   EXPECT_GT(body.size(), Form2->Memo1->Lines().size())
       << "lines wider than the hidden memo are broken again";
   EXPECT_EQ(body.front(), "Short line");
@@ -139,15 +166,28 @@ TEST_F(MailDialogTest, TheNotesArriveAsTheWindowsShowThemRewrappedAtTheHiddenMem
   EXPECT_EQ(Words(joined), Words(notes)) << "no word is lost or moved";
 }
 
-TEST_F(MailDialogTest, AnEmptyFromSendsNothingAndCloses) {
+// Without a sender's address or a recipient nothing can be sent: said at once, and the
+// dialog stays with its fields.
+TEST_F(MailDialogTest, AFromWithoutAnAddressOrAnEmptyToIsRefusedAndTheDialogStays) {
   ShowNotes("notes");
   const int before = DialogServer().StoredCount();
-  Fill("", "you@example.test", "s", SCRIVLO_DIALOG_SMTP_HOST);
-  DialogAnswerer answerer(IDOK);
-  PressSend();
-  EXPECT_TRUE(answerer.Seen().empty());
-  EXPECT_EQ(Status(), "Done");
-  EXPECT_FALSE(FormMail->Visible());
+  const struct {
+    const char* from;
+    const char* to;
+    const char* shown;
+  } cases[] = {
+      {"", "you@example.test", "The From field is empty; nothing was sent."},
+      {"Me Myself", "you@example.test", "The From field holds no mail address; nothing was sent."},
+      {"me@example.test", "", "The To field is empty; nothing was sent."},
+      {"me@example.test", "   ", "The To field is empty; nothing was sent."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " / " + c.to);
+    Fill(c.from, c.to, "s", SCRIVLO_DIALOG_SMTP_HOST);
+    ExpectNotSent(c.shown);
+    EXPECT_EQ(FormMail->edt_from->Text(), c.from);
+    EXPECT_EQ(FormMail->edt_to->Text(), c.to);
+  }
   EXPECT_EQ(DialogServer().StoredCount(), before);
 }
 
@@ -161,8 +201,8 @@ TEST_F(MailDialogTest, FailuresAreShownAndTheDialogStaysOpenWithItsFields) {
   };
   const Case cases[] = {
       {"you@example.test", "", "Couldn't resolve hostname ", true},
-      {"you@example.test", "127.0.0.3", "Error creating socket.", true},
-      {"", SCRIVLO_DIALOG_SMTP_HOST, "", false},  // no recipient: the server refuses DATA
+      {"you@example.test", "127.0.0.3", "Could not connect to 127.0.0.3:25.", true},
+      {"you", SCRIVLO_DIALOG_SMTP_HOST, "", false},  // no address: the server refuses DATA
   };
   const int before = DialogServer().StoredCount();
   for (const Case& c : cases) {
@@ -177,7 +217,8 @@ TEST_F(MailDialogTest, FailuresAreShownAndTheDialogStaysOpenWithItsFields) {
     else
       EXPECT_FALSE(answerer.Seen()[0].text.empty());
     EXPECT_TRUE(FormMail->Visible());
-    EXPECT_EQ(Status(), "Sending Notes...");
+    // The status bar says how the send ended.
+    EXPECT_EQ(Status(), "Not sent.");
     EXPECT_EQ(FormMail->edt_to->Text(), c.to);
     EXPECT_EQ(FormMail->edt_host->Text(), c.host);
   }
@@ -188,6 +229,7 @@ TEST_F(MailDialogTest, FailuresAreShownAndTheDialogStaysOpenWithItsFields) {
   FormMail->edt_host->SetFocus();
   MSG enter{FormMail->edt_host->Handle(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
   Application->HandleMessage(enter);
+  EXPECT_TRUE(PumpUntil([] { return !FormMail->Sending(); }, 60000));
   EXPECT_FALSE(FormMail->Visible());
   const StoredMessage message = Sent(before);
   EXPECT_NE(message.raw.find("\r\nSubject: again\r\n"), std::string::npos);
@@ -261,7 +303,7 @@ TEST_F(MailDialogTest, OddRepliesAreShownReadablyAndTheDialogStaysOpen) {
        longText.substr(0, 1000) + "."},
       {"a greeting that never ends",
        {Server::Trickle("220-still here\r\n", 40, kShortTimeoutMs / 3)},
-       "'' is not a valid integer value.",
+       NoAnswer("127.0.0.1") + ".",
        kShortTimeoutMs},
   };
   for (Case& c : cases) {
@@ -270,14 +312,9 @@ TEST_F(MailDialogTest, OddRepliesAreShownReadablyAndTheDialogStaysOpen) {
     Server server(c.script);
     FillForScripted(server);
     TcpIpTestDoor::SetReceiveTimeout(*FormMail->SMTP, c.timeoutMs);
-    DialogAnswerer answerer(IDOK);
-    PressSend();
-    ASSERT_EQ(answerer.Seen().size(), 1u);
-    EXPECT_EQ(answerer.Seen()[0].text, c.shown);
-    EXPECT_TRUE(FormMail->Visible());
-    EXPECT_EQ(Status(), "Sending Notes...");
-    // The next Send would close this connection; the server waits for its close.
-    FormMail->SMTP->Disconnect();
+    ExpectNotSent(c.shown);
+    // The send's end closed its connection.
+    EXPECT_FALSE(TcpIpTestDoor::Open(*FormMail->SMTP));
   }
 }
 
@@ -289,7 +326,7 @@ TEST_F(MailDialogTest, TheWaitCursorShowsWhileTheServerIsAwaitedAndGoesAfterward
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "refused" : "sent");
     HCURSOR during = nullptr;
-    // The program's thread is blocked on the reply to HELO while the server looks.
+    // The send waits for the reply to HELO while the server looks.
     Server server(Join(
         {Server::Say("220 hi\r\n"), Server::Hear(), Server::Do([&] { during = GlobalCursor(); })},
         refused ? std::vector<Server::Step>{Server::Say("554 no\r\n")}
@@ -302,7 +339,8 @@ TEST_F(MailDialogTest, TheWaitCursorShowsWhileTheServerIsAwaitedAndGoesAfterward
     PressSend();
     EXPECT_TRUE(server.Completed());
     EXPECT_EQ(during, wait);
-    EXPECT_EQ(GlobalCursor(), before);
+    // Afterwards the cursor is the one of the window under it again.
+    EXPECT_NE(GlobalCursor(), wait);
     EXPECT_EQ(answerer.Seen().size(), refused ? 1u : 0u);
     EXPECT_EQ(FormMail->Visible(), refused);
     FormMail->SMTP->Disconnect();
@@ -315,7 +353,10 @@ TEST_F(MailDialogTest, TheWaitCursorShowsWhileTheServerIsAwaitedAndGoesAfterward
 std::vector<DialogAnswerer::Box> MailFromTheMenu() {
   DialogAnswerer answerer(IDOK);
   answerer.SetPreparation([](HWND box) {
-    if (box == FormMail->Handle()) SendMessageA(FormMail->btn_go->Handle(), BM_CLICK, 0, 0);
+    if (box != FormMail->Handle()) return;
+    SendMessageA(FormMail->btn_go->Handle(), BM_CLICK, 0, 0);
+    // The send runs beside the dialog, whose loop goes on meanwhile.
+    PumpUntil([] { return !FormMail->Sending(); }, 60000);
   });
   Guarded([] { Form2->EMailNotes1->Click(); });
   PumpMessages();  // the answerer's close of a dialog that closed itself
@@ -354,6 +395,302 @@ TEST_F(MailDialogTest, ANotesFileThatCannotBeReadBeforeTheFirstShowingStopsTheMa
   ASSERT_EQ(seen.size(), 1u) << "the dialog opened";
   EXPECT_EQ(seen[0].text, "Cannot open file scrivlo.svl.");
   EXPECT_EQ(Form2->Memo1->Text(), "");
+}
+
+// The body's lines are those the notes memo and then the hidden memo show, however the
+// notes are cut into blocks on the way.
+TEST_F(MailDialogTest, TheBodyIsTheDisplayLinesOfBothMemosAsBefore) {
+  std::string words;
+  for (std::size_t i = 0; i < 3000; ++i)
+    words += (i % 7 == 0 ? "\t" : " ") + std::string(1 + i % 13, static_cast<char>('a' + i % 26));
+  const std::string longWord(700, 'w');
+  const struct {
+    const char* what;
+    std::string notes;
+  } cases[] = {
+      {"nothing", ""},
+      {"one line", "one line"},
+      {"a final line break and empty lines", "a\r\n\r\n\r\nb\r\n\r\n"},
+      {"a paragraph of many words and tabs", words},
+      {"a word wider than both memos", "x " + longWord + " y"},
+      {"many paragraphs, over several blocks",
+       [&] {
+         std::string notes;
+         for (std::size_t i = 0; i < 60; ++i) notes += words.substr(0, 200 + 37 * i) + "\r\n";
+         return notes + "\r\n" + longWord;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowNotes(c.notes);
+    FormMail->NotesMemo = Form2->Memo1;
+    TStringList prepared;
+    FormMail->PrepareBody(prepared);
+    std::vector<std::string> lines;
+    for (int i = 0; i < prepared.Count(); ++i) lines.push_back(prepared[i]);
+    EXPECT_EQ(lines, BodyTheSlowWay());
+  }
+}
+
+// Another thread asks the program's windows, every 50 ms, to answer a message within 2 s:
+// whether they kept taking messages all the while.
+class AnswerProbe {
+ public:
+  explicit AnswerProbe(std::vector<HWND> windows)
+      : windows_(std::move(windows)), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    thread_ = std::thread([this] {
+      do {
+        for (HWND window : windows_) {
+          DWORD_PTR result = 0;
+          ++asked_;
+          if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result))
+            ++unanswered_;
+        }
+      } while (WaitForSingleObject(stop_, 50) == WAIT_TIMEOUT);
+      finished_ = true;
+    });
+  }
+  ~AnswerProbe() { Stop(); }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    SetEvent(stop_);
+    // The probe's last question may be waiting for this thread: it is answered meanwhile.
+    PumpUntil([&] { return finished_.load(); }, 10000);
+    thread_.join();
+    CloseHandle(stop_);
+  }
+  int Asked() const { return asked_; }
+  int Unanswered() const { return unanswered_; }
+
+ private:
+  std::vector<HWND> windows_;
+  HANDLE stop_;
+  std::atomic<int> asked_{0}, unanswered_{0};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
+std::string Field(const ScriptedServer& server) {
+  return server.Host() + ":" + std::to_string(server.Port());
+}
+
+// Each fault of a server, with the windows answering throughout: the bound's text (or
+// the stop's), nothing more sent, the fields kept; then the next Send works.
+TEST_F(MailDialogTest, EveryFaultEndsWithTheWindowsAnsweringAndTheNextSendWorks) {
+  // More notes than the connection's buffers hold (the server's is small), for the
+  // server that stops reading; a few lines for the others.
+  std::string big;
+  while (big.size() < 3u << 20) big += "a line of the notes that the mail carries along\r\n";
+  const std::string few = "notes\r\nof a few\r\nlines";
+  ShowNotes(few);
+  constexpr int kBoundMs = 1500;
+  const std::string host = SCRIVLO_DIALOG_SMTP_HOST;
+  enum Stop { kNone, kEscape, kCloseBox };
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<Server>(Hold&)> server;
+    std::string shown;  // the error box's text; empty: a stop, no box
+    Stop stop = kNone;
+    bool bigNotes = false;
+    bool shortReply = false;  // the reply's wait is the one that runs out
+  };
+  std::unique_ptr<UnansweredPort> unanswered;
+  const Case cases[] = {
+      {"a silent greeting",
+       [](Hold&) {
+         return std::make_unique<Server>(std::vector<Server::Step>{Server::AwaitClose()});
+       },
+       NoAnswer("127.0.0.1", kBoundMs) + ".", kNone, false, true},
+      {"a server that stops reading after DATA",
+       [](Hold& hold) {
+         return std::make_unique<Server>(
+             Join(Server::SmtpUpToData(1, "354 go\r\n"), {hold.Step(), Server::HangUp()}), 1,
+             "127.0.0.1", 0, 4096);
+       },
+       "The mail server 127.0.0.1 took nothing more of the message for " +
+           std::to_string(kBoundMs) + " milliseconds.",
+       kNone, true},
+      {"a TLS handshake that stalls",
+       [&](Hold&) {
+         return std::make_unique<Server>(std::vector<Server::Step>{Server::AwaitClose()}, 1, host,
+                                         465);
+       },
+       NoAnswer(host, kBoundMs) + "."},
+      {"plaintext after the answer to STARTTLS",
+       [&](Hold&) {
+         return std::make_unique<Server>(
+             std::vector<Server::Step>{Server::Say("220 hi\r\n"), Server::Hear(),
+                                       Server::Say("250-hi\r\n250 STARTTLS\r\n"), Server::Hear(),
+                                       Server::Say("220 Ready\r\n250 injected\r\n"),
+                                       Server::AwaitClose()},
+             1, host, 587);
+       },
+       "The mail server " + host + " sent more after its answer to STARTTLS; nothing was sent."},
+      {"a reply held back, stopped with Esc",
+       [](Hold& hold) {
+         return std::make_unique<Server>(std::vector<Server::Step>{
+             Server::Say("220 hi\r\n"), Server::Hear(), hold.Step(), Server::AwaitClose()});
+       },
+       "", kEscape},
+      {"a reply held back, stopped with the close box",
+       [](Hold& hold) {
+         return std::make_unique<Server>(std::vector<Server::Step>{
+             Server::Say("220 hi\r\n"), Server::Hear(), hold.Step(), Server::AwaitClose()});
+       },
+       "", kCloseBox},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Hold hold;
+    std::unique_ptr<Server> server;
+    try {
+      server = c.server(hold);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "no scripted server: " << e.what();
+      continue;
+    }
+    Form2->Memo1->SetMaxLength(0);
+    SetWindowTextA(Form2->Memo1->Handle(), (c.bigNotes ? big : few).c_str());
+    ASSERT_EQ(Form2->Memo1->GetTextLen(), static_cast<int>((c.bigNotes ? big : few).size()));
+    Fill("me@example.test", "you@example.test", c.what, Field(*server));
+    // Only the wait that the case runs out is short: a loaded machine may delay the
+    // scripted server's other replies.
+    TcpIpTestDoor::SetReceiveTimeout(*FormMail->SMTP,
+                                     c.shortReply ? kBoundMs : T_TcpIp::kReceiveTimeoutMs);
+    TcpIpTestDoor::SetBounds(*FormMail->SMTP, kBoundMs, kBoundMs, kBoundMs);
+    DialogAnswerer answerer(IDOK);
+    AnswerProbe probe({Form2->Handle(), FormMail->Handle()});
+    StartSend();
+    EXPECT_FALSE(IsWindowEnabled(FormMail->btn_go->Handle())) << "Send is disabled meanwhile";
+    if (c.stop != kNone) {
+      ASSERT_TRUE(PumpUntil([&] { return hold.Reached(0); }, 30000));
+      if (c.stop == kEscape) {
+        MSG escape{FormMail->edt_from->Handle(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+        Application->HandleMessage(escape);
+      } else {
+        PostMessageW(FormMail->Handle(), WM_CLOSE, 0, 0);
+      }
+    }
+    EXPECT_TRUE(PumpUntil([] { return !FormMail->Sending(); }, 60000));
+    probe.Stop();
+    hold.release.set_value();
+    EXPECT_GT(probe.Asked(), 0);
+    EXPECT_EQ(probe.Unanswered(), 0) << "a window stopped answering";
+    if (c.shown.empty()) {
+      EXPECT_TRUE(answerer.Seen().empty());
+      EXPECT_EQ(Status(), "Sending was stopped; nothing more was sent.");
+      EXPECT_EQ(server->Heard(), std::vector<std::string>{"HELO " + LocalHostName()});
+    } else {
+      ASSERT_EQ(answerer.Seen().size(), 1u);
+      EXPECT_EQ(answerer.Seen()[0].text, c.shown)
+          << "the server heard " << testing::PrintToString(server->Heard());
+    }
+    EXPECT_FALSE(TcpIpTestDoor::Open(*FormMail->SMTP)) << "the connection ended with the send";
+    if (c.stop != kNone) {
+      EXPECT_TRUE(server->ClientClosed());
+    }
+    EXPECT_TRUE(FormMail->Visible());
+    EXPECT_TRUE(IsWindowEnabled(FormMail->btn_go->Handle()));
+    EXPECT_EQ(FormMail->edt_subject->Text(), c.what);
+    EXPECT_EQ(FormMail->edt_host->Text(), Field(*server));
+  }
+  // The next Send delivers the notes.
+  const int before = DialogServer().StoredCount();
+  Fill("me@example.test", "you@example.test", "after the faults", SCRIVLO_DIALOG_SMTP_HOST ":25");
+  TcpIpTestDoor::SetReceiveTimeout(*FormMail->SMTP, T_TcpIp::kReceiveTimeoutMs);
+  DialogAnswerer answerer(IDOK);
+  PressSend();
+  EXPECT_TRUE(answerer.Seen().empty()) << (answerer.Seen().empty() ? "" : answerer.Seen()[0].text);
+  EXPECT_FALSE(FormMail->Visible());
+  // The body as the memos show it.
+  TStringList shown;
+  FormMail->PrepareBody(shown);
+  const std::vector<std::string> body = BodyLines(Sent(before).raw);
+  ASSERT_EQ(body.size(), static_cast<std::size_t>(shown.Count()));
+  for (std::size_t i = 0; i < body.size(); ++i)
+    ASSERT_EQ(body[i], shown[static_cast<int>(i)]) << "line " << i;
+}
+
+// The end of the session during a send stops it first, then ends as before.
+TEST_F(MailDialogTest, TheEndOfTheSessionStopsARunningSendFirst) {
+  ShowNotes("notes");
+  Hold hold;
+  Server server({Server::Say("220 hi\r\n"), Server::Hear(), hold.Step(), Server::AwaitClose()});
+  Fill("me@example.test", "you@example.test", "s", Field(server));
+  StartSend();
+  ASSERT_TRUE(PumpUntil([&] { return hold.Reached(0); }, 30000));
+  ASSERT_TRUE(Application->OnEndSession);
+  Application->OnEndSession(Application);
+  EXPECT_FALSE(FormMail->Sending());
+  hold.release.set_value();
+  EXPECT_TRUE(server.ClientClosed());
+  EXPECT_EQ(server.Heard(), std::vector<std::string>{"HELO " + LocalHostName()});
+}
+
+// Notes beyond ASCII arrive as the email package, strict, gives them back.
+TEST_F(MailDialogTest, UnicodeNotesArriveAsTyped) {
+  const std::u16string notes =
+      u"caf\u00e9 \u03a9 \u65e5\u672c\u8a9e \U0001F600\r\n.\r\nGr\u00fc\u00dfe = \u2713 ";
+  ShowNotes("");
+  SendMessageW(Form2->Memo1->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(notes.c_str()));
+  const int before = DialogServer().StoredCount();
+  Fill("me@example.test", "you@example.test", "s", SCRIVLO_DIALOG_SMTP_HOST);
+  SetWindowTextW(FormMail->edt_subject->Handle(), L"Notizen \u2013 \u65e5\u672c");
+  DialogAnswerer answerer(IDOK);
+  PressSend();
+  EXPECT_TRUE(answerer.Seen().empty()) << (answerer.Seen().empty() ? "" : answerer.Seen()[0].text);
+  const StoredMessage message = Sent(before);
+  EXPECT_EQ(message.parsed.rfind("defects: 0\n", 0), 0u) << message.parsed;
+  EXPECT_NE(message.parsed.find("\nSubject: Notizen \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC\n"),
+            std::string::npos)
+      << message.parsed;
+  const std::string body = message.parsed.substr(message.parsed.find("\n\n") + 2);
+  EXPECT_EQ(body,
+            "caf\xC3\xA9 \xCE\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E "
+            "\xF0\x9F\x98\x80\r\n.\r\nGr\xC3\xBC\xC3\x9F"
+            "e = \xE2\x9C\x93 \r\n");
+}
+
+// The sign-in box: Esc cancels it as Cancel does; the password typed (beyond ASCII,
+// kept in UTF-8) is known for the host in any case of its name.
+TEST_F(MailDialogTest, TheSignInTakesEscAsCancelAndKnowsTheHostInAnyCase) {
+  TSignInMemory memory;
+  memory.Owner = FormMail;
+  std::string user = "me@example.test", password;
+  {
+    bool cancelledByEsc = false;
+    DialogAnswerer answerer(IDOK);
+    answerer.SetPreparation([&](HWND box) {
+      if (!FormSignIn || box != FormSignIn->Handle()) return;
+      FormSignIn->edt_password->SetFocus();
+      MSG escape{FormSignIn->edt_password->Handle(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+      Application->HandleMessage(escape);
+      cancelledByEsc = FormSignIn->ModalResult() == mrCancel;
+    });
+    EXPECT_FALSE(memory.Ask("Mail.Example.Test", user, password));
+    EXPECT_TRUE(cancelledByEsc);
+    EXPECT_EQ(answerer.Seen().size(), 1u);
+  }
+  {
+    DialogAnswerer answerer(IDOK);
+    answerer.SetPreparation([](HWND box) {
+      if (!FormSignIn || box != FormSignIn->Handle()) return;
+      SetWindowTextW(FormSignIn->edt_password->Handle(), L"p\u00e4ssw\u00f6rd");
+      SendMessageW(FormSignIn->btn_ok->Handle(), BM_CLICK, 0, 0);
+    });
+    EXPECT_TRUE(memory.Ask("Mail.Example.Test", user, password));
+    EXPECT_EQ(password, "p\xC3\xA4ssw\xC3\xB6rd");
+    std::string again;
+    EXPECT_TRUE(memory.Ask("mail.example.TEST", user, again));
+    EXPECT_EQ(again, password);
+    EXPECT_EQ(answerer.Seen().size(), 1u) << "asked once for the host in either case";
+  }
+  // A refusal forgets it, in any case of the name too.
+  memory.Refused("MAIL.example.test", user);
+  DialogAnswerer answerer(IDOK);
+  std::string asked;
+  EXPECT_FALSE(memory.Ask("mail.example.test", user, asked));
+  EXPECT_EQ(answerer.Seen().size(), 1u);
 }
 
 }  // namespace

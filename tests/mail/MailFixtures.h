@@ -16,6 +16,12 @@ struct TcpIpTestDoor {
   static void SetReceiveTimeout(T_TcpIp& c, int milliseconds) {
     c.receiveTimeoutMs_ = milliseconds;
   }
+  // The other bounds: the connect, a send without progress, the TLS handshake.
+  static void SetBounds(T_TcpIp& c, int connectMs, int sendMs, int handshakeMs) {
+    c.connectTimeoutMs_ = connectMs;
+    c.sendTimeoutMs_ = sendMs;
+    c.handshakeTimeoutMs_ = handshakeMs;
+  }
   static TSocket Socket(const T_TcpIp& c) { return c.socket_; }
   static bool Open(const T_TcpIp& c) { return c.open_; }
   static TIpAddress Address(const T_TcpIp& c) { return c.address_; }
@@ -95,3 +101,9 @@ std::string Bytes(const char (&literal)[N]) {
 
 // A receive time-out short enough for the tests that meet it.
 constexpr int kShortTimeoutMs = 300;
+
+// What a reply that never came within `milliseconds` says, for `host`.
+inline std::string NoAnswer(const std::string& host, int milliseconds = kShortTimeoutMs) {
+  return "The mail server " + host + " did not answer within " + std::to_string(milliseconds) +
+         " milliseconds";
+}

@@ -121,6 +121,61 @@ TEST_F(Mail, TheServerStoresExactlyTheComposedMessage) {
   EXPECT_TRUE(TcpIpTestDoor::Open(smtp));
 }
 
+// Text beyond ASCII goes out as UTF-8 in quoted-printable (7-bit on every server), its
+// header values as encoded words; the email package, strict, gives every text back.
+TEST_F(Mail, TextBeyondAsciiArrivesAsTheReaderGivesItBack) {
+  const std::string from = "J\xC3\xB6rg M\xC3\xBCller <joerg@a.example>";
+  const std::string subject =
+      "Notizen \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x9C\x93 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E "
+      "\xF0\x9F\x98\x80 and some more words to make the subject longer than one line";
+  mail.SetFrom(from);
+  mail.SetSubject(subject);
+  SetLines(mail.Recipients(), {"Bj\xC3\xB6rn <bob@b.example>"});
+  const Lines body = {"caf\xC3\xA9 \xCE\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+                      ".",
+                      ". \xC3\xA9",
+                      "a=b ends in a space ",
+                      "",
+                      std::string(100, 'x') + "\xC3\xA9" + std::string(100, 'y'),
+                      "last"};
+  SetLines(mail.Body(), body);
+  const StoredMessage stored = SendAndFetch();
+  for (const char c : stored.raw) ASSERT_GE(static_cast<signed char>(c), 0) << "7-bit";
+  EXPECT_NE(stored.raw.find("\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                            "Content-Transfer-Encoding: quoted-printable\r\n\r\n"),
+            std::string::npos);
+  Lines parsedTop = ParsedTop(subject);
+  parsedTop[0] = "From: " + from;
+  EXPECT_EQ(stored.parsed, "defects: 0\nmultipart: 0\n" + Lf(parsedTop) +
+                               Lf({"To: Bj\xC3\xB6rn <bob@b.example>", "MIME-Version: 1.0",
+                                   "Content-Type: text/plain; charset=\"utf-8\"",
+                                   "Content-Transfer-Encoding: quoted-printable"}) +
+                               "\n" + CrLf(body));
+  EXPECT_EQ(stored.envelope, Lf({"MAIL FROM:joerg@a.example", "RCPT TO:bob@b.example"}));
+}
+
+// Neither dialogue can carry an address beyond ASCII: refused before anything is sent.
+TEST_F(Mail, AnAddressBeyondAsciiIsRefusedBeforeAnythingIsSent) {
+  for (const bool inFrom : {true, false}) {
+    SCOPED_TRACE(inFrom ? "From" : "To");
+    const std::string address = "j\xC3\xB6rg@a.example";
+    if (inFrom)
+      mail.SetFrom(address);
+    else
+      SetLines(mail.Recipients(), {address});
+    const int before = SmtpStore::MessageCount();
+    EXPECT_EQ(MessageOf<ETcpIpError>([&] { mail.Execute(); }),
+              "The mail address \"" + address +
+                  "\" holds characters beyond ASCII, which the mail server cannot take; nothing "
+                  "was sent.");
+    EXPECT_FALSE(TcpIpTestDoor::Open(smtp));
+    EXPECT_EQ(SmtpStore::MessageCount(), before);
+    mail.SetFrom("Anna <anna@a.example>");
+    SetLines(mail.Recipients(), {"bob@b.example"});
+  }
+}
+
 TEST_F(Mail, AnEmptySubjectAndAnEmptyBodyStillGiveTheSubjectLineAndTheEmptyLine) {
   const StoredMessage stored = SendAndFetch();
   EXPECT_EQ(stored.raw, CrLf(Top("")) + "To: bob@b.example\r\n\r\n");

@@ -1,4 +1,5 @@
-// Address extraction, reply lines, data lines and the Date header's text.
+// Address extraction, reply lines, data lines, the Date header's text, and the
+// encodings of a message beyond ASCII.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -205,6 +206,101 @@ TEST(MailDate, SecondsSince1970AreRoundedAndNeedMoreThan32Bits) {
   EXPECT_EQ(SecondsSince1970({1998, 6, 5, 9, 3, 7, 500}), 897037388);
   EXPECT_EQ(SecondsSince1970({2038, 1, 19, 3, 14, 8, 0}), 2147483648LL);
   EXPECT_EQ(SecondsSince1970({2106, 2, 7, 6, 28, 16, 0}), 4294967296LL);
+}
+
+// Quoted-printable as a mail reader undoes it: soft breaks joined, escapes decoded.
+std::string UndoQuotedPrintable(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    const bool soft = i + 1 < lines.size();
+    if (soft) {
+      EXPECT_EQ(line.back(), '=') << line;
+      line.pop_back();
+    }
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      if (line[k] == '=' && k + 2 < line.size() + 1) {
+        text += static_cast<char>(std::stoi(line.substr(k + 1, 2), nullptr, 16));
+        k += 2;
+      } else {
+        text += line[k];
+      }
+    }
+  }
+  return text;
+}
+
+TEST(QuotedPrintable, SevenBitLinesOfAtMost76CharactersThatGiveTheTextBack) {
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;  // empty: only the rules are checked
+  } cases[] = {
+      {"", {""}},
+      {"plain words stay", {"plain words stay"}},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       {"Gr=C3=BC=C3=9Fe"}},
+      {"a=b", {"a=3Db"}},
+      {"ends in a space ", {"ends in a space=20"}},
+      {"ends in a tab\t", {"ends in a tab=09"}},
+      {".", {"."}},
+      {std::string(76, 'x'), {std::string(76, 'x')}},
+      {std::string(77, 'x'), {std::string(75, 'x') + "=", "xx"}},
+      {std::string(200, ' ') + "\xE2\x9C\x93", {}},
+      {[] {
+         std::string many;
+         for (int i = 0; i < 40; ++i) many += "\xF0\x9F\x98\x80 \xE6\x97\xA5";
+         return many;
+       }(),
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> lines;
+    AppendQuotedPrintable(lines, c.text);
+    if (!c.lines.empty()) {
+      EXPECT_EQ(lines, c.lines);
+    }
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), 76u);
+      EXPECT_TRUE(IsAscii(line));
+      EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\t')) << line;
+    }
+    EXPECT_EQ(UndoQuotedPrintable(lines), c.text);
+  }
+}
+
+TEST(HeaderLines, AsciiValuesStayAndOthersBecomeEncodedWords) {
+  const struct {
+    const char* name;
+    std::string value;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Subject", "Notes of today", {"Subject: Notes of today"}},
+      {"Subject", "", {"Subject: "}},
+      {"From", "J\xC3\xB6rg <j@a.example>", {"From: =?utf-8?Q?J=C3=B6rg?= <j@a.example>"}},
+      {"Subject",
+       "Re: Gr\xC3\xBC\xC3\x9F"
+       "e aus K\xC3\xB6ln",
+       {"Subject: Re: =?utf-8?Q?Gr=C3=BC=C3=9Fe?= aus =?utf-8?Q?K=C3=B6ln?="}},
+      {"Subject",
+       "\xC3\xA9t\xC3\xA9 \xC3\xA0 Paris",
+       {"Subject: =?utf-8?Q?=C3=A9t=C3=A9_=C3=A0?= Paris"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HeaderLines(c.name, c.value), c.lines) << c.value;
+
+  // A long value is folded, no encoded word longer than 75 nor split inside a character.
+  std::string longValue;
+  for (int i = 0; i < 30; ++i) longValue += "\xE6\x97\xA5\xE6\x9C\xAC ";
+  const std::vector<std::string> folded = HeaderLines("Subject", longValue);
+  ASSERT_GT(folded.size(), 1u);
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    EXPECT_LE(folded[i].size(), 76u) << folded[i];
+    EXPECT_TRUE(IsAscii(folded[i]));
+    if (i > 0) {
+      EXPECT_EQ(folded[i].front(), ' ');
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // every way a reply or the connection can fail.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "Expect.h"
 #include "MailFixtures.h"
@@ -214,13 +217,13 @@ TEST_F(Smtp, AServerThatTricklesContinuationLinesIsLeftAfterOneRepliesWait) {
       {Server::Trickle("220-still here\r\n", lines, kShortTimeoutMs / 3), Server::AwaitClose()});
   Aim(server.Port());
   TcpIpTestDoor::SetReceiveTimeout(*smtp, kShortTimeoutMs);
-  // Running out is a closed connection: lines that come later are no reply to HELO.
-  EXPECT_EQ(MessageOf<EConvertError>([&] { smtp->Execute(); }), "'' is not a valid integer value");
+  // Running out ends the send: lines that come later are no reply to HELO.
+  EXPECT_EQ(MessageOf<ETcpIpError>([&] { smtp->Execute(); }), NoAnswer("127.0.0.1"));
   int trickled = 0;
   for (const std::string& line : log.Texts(tlReply)) trickled += line == "220-still here";
   EXPECT_GE(trickled, 1);
   EXPECT_LT(trickled, lines) << "the client waited for the whole trickle";
-  EXPECT_EQ(log.Texts(tlCommand), Lines{"HELO " + LocalHostName()});
+  EXPECT_TRUE(log.Texts(tlCommand).empty()) << "nothing is sent after a greeting that never ended";
   smtp.reset();
   EXPECT_FALSE(server.Completed()) << "the client left before the server was done";
 }
@@ -267,7 +270,7 @@ TEST_F(Smtp, AReplyOfMoreThan512LinesOr64KiBEndsTheSend) {
   }
 }
 
-TEST_F(Smtp, AReplyThatIsNoNumberOrNeverComesIsAConversionError) {
+TEST_F(Smtp, AReplyThatIsNoNumberIsAConversionErrorAndOneThatNeverComesSaysSo) {
   using Steps = std::vector<Server::Step>;
   struct Case {
     const char* what;
@@ -287,7 +290,7 @@ TEST_F(Smtp, AReplyThatIsNoNumberOrNeverComesIsAConversionError) {
       {"closed in the middle of a multi-line reply",
        {Server::Say("220-first\r\n220-sec"), Server::HangUp()},
        "'' is not a valid integer value"},
-      {"silent until the time-out", {Server::AwaitClose()}, "'' is not a valid integer value"},
+      {"silent until the time-out", {Server::AwaitClose()}, nullptr},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -295,7 +298,10 @@ TEST_F(Smtp, AReplyThatIsNoNumberOrNeverComesIsAConversionError) {
     Server server(c.script);
     Aim(server.Port());
     TcpIpTestDoor::SetReceiveTimeout(*smtp, kShortTimeoutMs);
-    EXPECT_EQ(MessageOf<EConvertError>([&] { smtp->Execute(); }), c.message);
+    if (c.message)
+      EXPECT_EQ(MessageOf<EConvertError>([&] { smtp->Execute(); }), c.message);
+    else
+      EXPECT_EQ(MessageOf<ETcpIpError>([&] { smtp->Execute(); }), NoAnswer("127.0.0.1"));
     smtp.reset();
     // Every script ran to its end: a silent server was left by the client, not the other
     // way round.
@@ -362,6 +368,63 @@ TEST_F(Smtp, ALineBreakInACommandFieldIsRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(log.entries.empty());
     log.entries.clear();
   }
+}
+
+// Each wait of a send is bounded and, running out, says which wait it was; nothing more
+// is sent after it.
+TEST_F(Smtp, EveryWaitIsBoundedAndSaysWhatRanOut) {
+  constexpr int kBoundMs = 300;
+  {
+    SCOPED_TRACE("a connect that is never answered");
+    UnansweredPort silent;
+    Aim(silent.Port());
+    TcpIpTestDoor::SetBounds(*smtp, kBoundMs, kBoundMs, kBoundMs);
+    EXPECT_EQ(MessageOf<ESocketError>([&] { smtp->Execute(); }),
+              "Could not connect to 127.0.0.1:" + IntToStr(silent.Port()) + " within " +
+                  IntToStr(kBoundMs) + " milliseconds");
+    EXPECT_EQ(TcpIpTestDoor::Socket(*smtp), -1);
+  }
+  {
+    SCOPED_TRACE("a server that stops reading after DATA");
+    Renew();
+    // More lines than the connection's buffers hold (the server's is small).
+    TStringList lines;
+    for (int i = 0; i < 40000; ++i) lines.Add(std::string(78, static_cast<char>('a' + i % 26)));
+    smtp->SetMessageLines(&lines);
+    Hold hold;
+    Server server(Join(Server::SmtpUpToData(1, "354 go\r\n"), {hold.Step(), Server::HangUp()}), 1,
+                  "127.0.0.1", 0, 4096);
+    Aim(server.Port());
+    TcpIpTestDoor::SetBounds(*smtp, kBoundMs, kBoundMs, kBoundMs);
+    EXPECT_EQ(MessageOf<ETcpIpError>([&] { smtp->Execute(); }),
+              "The mail server 127.0.0.1 took nothing more of the message for " +
+                  IntToStr(kBoundMs) + " milliseconds");
+    hold.release.set_value();
+    EXPECT_EQ(server.Heard().size(), 4u) << "HELO, MAIL, RCPT and DATA; the message was not read";
+  }
+}
+
+// Another thread stops a send that waits for a reply: the connection ends at once and
+// nothing more is sent.
+TEST_F(Smtp, AStopFromAnotherThreadEndsTheSendAtOnce) {
+  Hold hold;
+  Server server({Server::Say("220 hi\r\n"), Server::Hear(), hold.Step(), Server::AwaitClose()});
+  Aim(server.Port());
+  TcpIpTestDoor::SetReceiveTimeout(*smtp, T_TcpIp::kReceiveTimeoutMs);
+  std::thread stopper([&] {
+    if (hold.Reached(10)) smtp->StopSends();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(MessageOf<ESendStopped>([&] { smtp->Execute(); }), "Sending was stopped");
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Stopped until allowed again: nothing goes out, not even a connect.
+  EXPECT_TRUE(MessageOf<ESendStopped>([&] { smtp->Execute(); }).size() > 0);
+  hold.release.set_value();
+  EXPECT_TRUE(server.ClientClosed());
+  EXPECT_EQ(server.Heard(), Lines{"HELO " + LocalHostName()});
+  smtp->AllowSends();
+  EXPECT_FALSE(smtp->SendsStopped());
 }
 
 }  // namespace

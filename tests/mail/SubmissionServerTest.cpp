@@ -111,6 +111,22 @@ TEST_F(Submission, TheMessageArrivesOnBothPortsByteForByteAsOnPort25WithTheUserS
   }
 }
 
+// The sign-in's user and password go in UTF-8, by PLAIN and by LOGIN alike.
+TEST_F(Submission, APasswordBeyondAsciiSignsInOnBothMechanisms) {
+  const std::string user = "unicode@scrivlo.example";
+  for (const char* listener : {"starttls", "loginonly"}) {
+    SCOPED_TRACE(listener);
+    signIn.typed = "p\xC3\xA4ssw\xC3\xB6rd \xE2\x9C\x93 \xE6\x97\xA5\xE6\x9C\xAC";
+    mail.SetFrom("Notes <" + user + ">");
+    SmtpStore store = Aim(listener);
+    const int before = store.StoredCount();
+    mail.Execute();
+    StoredMessage message;
+    ASSERT_TRUE(store.Stored(before + 1, message));
+    EXPECT_NE(message.envelope.find("AUTH:" + user), std::string::npos) << message.envelope;
+  }
+}
+
 TEST_F(Submission, AServerWithoutSignInGetsTheMessageWithoutAsking) {
   SmtpStore store = Aim("noauth");
   const int before = store.StoredCount();

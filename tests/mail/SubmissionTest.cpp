@@ -80,7 +80,11 @@ TEST(SignInEncodings, Base64AndThePlainResponse) {
       {"foobar", "Zm9vYmFy"},
       {std::string("\xff\x00\xfe", 3), "/wD+"},
   };
-  for (const auto& [bytes, text] : vectors) EXPECT_EQ(Base64(bytes), text);
+  for (const auto& [bytes, text] : vectors) {
+    EXPECT_EQ(Base64(bytes), text);
+    EXPECT_EQ(FromBase64(text), bytes);
+  }
+  for (const char* notBase64 : {"Username:", "Zg==Zg", "Z==="}) EXPECT_FALSE(FromBase64(notBase64));
   EXPECT_EQ(PlainResponse("tim", "tanstaaftanstaaf"), "AHRpbQB0YW5zdGFhZnRhbnN0YWFm");
   std::string secret = "letmein";
   WipeString(secret);
@@ -231,6 +235,66 @@ TEST(SubmissionDialogue, LoginWhenPlainIsNotOfferedAndTlsFromTheFirstByte) {
             Lines({"EHLO pc.local", "AUTH LOGIN", "****", "****"}));
 }
 
+// AUTH LOGIN answers what each prompt asks for, in the server's order; a prompt for
+// anything else is cancelled with "*" and nothing is sent.
+TEST(SubmissionDialogue, LoginAnswersThePromptsInTheirOrderAndCancelsAnythingElse) {
+  const std::string user = Base64("anna@a.example"), password = Base64("s3cret");
+  const std::string askUser = "334 " + Base64("Username:"),
+                    askPassword = "334 " + Base64("Password:");
+  const std::string odd =
+      "The server asked for something other than the user name and the "
+      "password while signing in; nothing was sent.";
+  const struct {
+    const char* name;
+    std::vector<ScriptedLink::Step> prompts;  // after AUTH LOGIN
+    Lines answers;                            // the lines sent after AUTH LOGIN
+    std::string error;                        // empty: signed in, the message follows
+  } cases[] = {
+      {"user first",
+       {{"AUTH LOGIN", {askUser}}, {user, {askPassword}}, {password, {"235 ok"}}},
+       {user, password},
+       ""},
+      {"password first",
+       {{"AUTH LOGIN", {askPassword}}, {password, {askUser}}, {user, {"235 ok"}}},
+       {password, user},
+       ""},
+      {"prompts written otherwise",
+       {{"AUTH LOGIN", {"334 " + Base64(std::string("User Name\0", 10))}},
+        {user, {"334 " + Base64("password:")}},
+        {password, {"235 ok"}}},
+       {user, password},
+       ""},
+      {"a third prompt",
+       {{"AUTH LOGIN", {askUser}},
+        {user, {askPassword}},
+        {password, {"334 " + Base64("One more:")}},
+        {"*", {"501 cancelled"}}},
+       {user, password, "*"},
+       odd},
+      {"a prompt that is no base 64",
+       {{"AUTH LOGIN", {"334 Username:"}}, {"*", {"501 cancelled"}}},
+       {"*"},
+       odd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ScriptedLink::Step> steps = {{"", {"220 mx.example ready"}},
+                                             {"EHLO", {"250-mx.example", "250 AUTH LOGIN"}}};
+    steps.insert(steps.end(), c.prompts.begin(), c.prompts.end());
+    ScriptedLink link(Then(steps, kMessageAccepted));
+    ScriptedSignIn signIn;
+    const Lines start = {"<TLS mx.example>", "EHLO pc.local", "AUTH LOGIN"};
+    if (c.error.empty()) {
+      Submit(link, Message(true), signIn);
+      EXPECT_EQ(link.sent, Join(Join(start, c.answers), kMessageSent));
+    } else {
+      EXPECT_EQ(MessageOf<ETcpIpError>([&] { Submit(link, Message(true), signIn); }), c.error);
+      EXPECT_EQ(link.sent, Join(start, c.answers));
+    }
+    EXPECT_TRUE(signIn.refused.empty());
+  }
+}
+
 TEST(SubmissionDialogue, AServerWithoutAuthGetsTheMessageWithoutASignIn) {
   ScriptedLink link(Then({{"", {"220 ready"}},
                           {"EHLO", {"250-mx.example", "250 STARTTLS"}},
@@ -303,6 +367,17 @@ TEST(SubmissionDialogue, FailuresBeforeTheMessageSendNoneOfIt) {
        {"EHLO pc.local", "STARTTLS", "<TLS mx.example>", "EHLO pc.local",
         "AUTH PLAIN " + PlainResponse("anna@a.example", "s3cret")},
        {"mx.example anna@a.example"}},
+      {"a passing trouble at the sign-in: the password stays known",
+       [] {
+         auto steps = UpToSignIn();
+         steps.back().reply = {"454 4.7.0 Temporary authentication failure"};
+         return ScriptedLink(steps);
+       },
+       false,
+       "4.7.0 Temporary authentication failure",
+       {"EHLO pc.local", "STARTTLS", "<TLS mx.example>", "EHLO pc.local",
+        "AUTH PLAIN " + PlainResponse("anna@a.example", "s3cret")},
+       {}},
       {"the greeting refuses",
        [] {
          return ScriptedLink(std::vector<ScriptedLink::Step>{{"", {"554 go away"}}});

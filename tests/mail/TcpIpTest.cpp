@@ -87,7 +87,8 @@ TEST_F(TcpIp, ARefusedConnectionClosesItsSocketThenFails) {
   RefusingPort refusing;
   auto client = Client(refusing.Port());
   if (const auto e = Raised<ESocketError>([&] { client->Connect(); })) {
-    EXPECT_EQ(e->Message(), "Error creating socket");
+    // The socket was made: the text says what failed.
+    EXPECT_EQ(e->Message(), "Could not connect to 127.0.0.1:" + IntToStr(refusing.Port()));
     EXPECT_EQ(e->ErrorCode, kConnectionRefused);
   }
   ASSERT_EQ(log.entries.size(), 2u);
@@ -156,14 +157,13 @@ TEST_F(TcpIp, ExecuteCollectsEverythingUntilThePeerCloses) {
   EXPECT_EQ(client->ReceiveStream().Position(), 0u);
 }
 
-TEST_F(TcpIp, ASilentPeerEndsTheWaitAfterTheTimeOutLikeAClose) {
+TEST_F(TcpIp, ASilentPeerEndsTheWaitAfterTheTimeOutNamingTheServer) {
   Server server({Server::AwaitClose()});
   auto client = Client(server.Port());
   TcpIpTestDoor::SetReceiveTimeout(*client, kShortTimeoutMs);
   client->Connect();
   const TSocket s = TcpIpTestDoor::Socket(*client);
-  EXPECT_EQ(client->ReceiveLine(s), "");
-  EXPECT_TRUE(client->AtEnd(s));
+  EXPECT_EQ(MessageOf<ETcpIpError>([&] { client->ReceiveLine(s); }), NoAnswer("127.0.0.1"));
   client->Disconnect();
   // The client gave up, not the server.
   EXPECT_TRUE(server.ClientClosed());

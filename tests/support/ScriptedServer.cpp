@@ -12,6 +12,7 @@ using socklen_t = int;
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -42,8 +43,10 @@ Native ToNative(std::intptr_t s) { return static_cast<Native>(s); }
 
 void EnsureStarted() { [[maybe_unused]] static Startup startup; }
 
-// A socket bound to host on a free port; listening when asked.
-ServerSocket BoundSocket(const std::string& host, bool listening, std::uint16_t& port) {
+// A socket bound to host on `port` (0: a free one, which `port` then holds); listening
+// when asked.
+ServerSocket BoundSocket(const std::string& host, bool listening, std::uint16_t& port,
+                         int receiveBuffer = 0) {
   EnsureStarted();
   const Native made = socket(AF_INET, SOCK_STREAM, 0);
   if (made == kNone) throw std::runtime_error("test server: no socket");
@@ -52,14 +55,34 @@ ServerSocket BoundSocket(const std::string& host, bool listening, std::uint16_t&
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = inet_addr(host.c_str());
-  address.sin_port = 0;
+  address.sin_port = htons(port);
   socklen_t length = sizeof address;
+  // Set before listening, the size holds for the connections it accepts.
+  if (receiveBuffer > 0)
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
+               sizeof receiveBuffer);
   if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       (listening && listen(s, 1) != 0) ||
       getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     throw std::runtime_error("test server: cannot listen on " + host);
   port = ntohs(address.sin_port);
   return owned;
+}
+
+// True when a started connect is done within the bound (answered).
+bool Connected(Native s, int milliseconds) {
+#if defined(_WIN32)
+  fd_set writable, failed;
+  FD_ZERO(&writable);
+  FD_SET(s, &writable);
+  FD_ZERO(&failed);
+  FD_SET(s, &failed);
+  timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+  return select(0, nullptr, &writable, &failed, &wait) > 0;
+#else
+  pollfd entry{s, POLLOUT, 0};
+  return poll(&entry, 1, milliseconds) > 0;
+#endif
 }
 
 bool Readable(Native s, int milliseconds) {
@@ -134,9 +157,10 @@ std::vector<ScriptedServer::Step> ScriptedServer::SmtpUpToData(int recipients,
   return script;
 }
 
-ScriptedServer::ScriptedServer(std::vector<Step> script, int connections, const std::string& host)
-    : script_(std::move(script)), connections_(connections), host_(host) {
-  listener_ = BoundSocket(host, true, port_);
+ScriptedServer::ScriptedServer(std::vector<Step> script, int connections, const std::string& host,
+                               std::uint16_t port, int receiveBuffer)
+    : script_(std::move(script)), connections_(connections), host_(host), port_(port) {
+  listener_ = BoundSocket(host, true, port_, receiveBuffer);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -223,3 +247,31 @@ bool ScriptedServer::RunScript(std::intptr_t clientHandle) {
 RefusingPort::RefusingPort(const std::string& host) { socket_ = BoundSocket(host, false, port_); }
 
 RefusingPort::~RefusingPort() = default;
+
+UnansweredPort::UnansweredPort(const std::string& host) {
+  listener_ = BoundSocket(host, false, port_);
+  const Native listener = ToNative(listener_.get());
+  if (listen(listener, 0) != 0) throw std::runtime_error("test server: cannot listen on " + host);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = inet_addr(host.c_str());
+  to.sin_port = htons(port_);
+  // Connections that are never accepted, until one of them is left unanswered too.
+  for (int i = 0; i < 16; ++i) {
+    const Native filler = socket(AF_INET, SOCK_STREAM, 0);
+    if (filler == kNone) throw std::runtime_error("test server: no socket");
+    fillers_.emplace_back(static_cast<std::intptr_t>(filler));
+#if defined(_WIN32)
+    u_long on = 1;
+    ioctlsocket(filler, static_cast<long>(FIONBIO), &on);
+#else
+    int on = 1;
+    ioctl(filler, FIONBIO, &on);
+#endif
+    connect(filler, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (!Connected(filler, 500)) return;
+  }
+  throw std::runtime_error("test server: the connections to " + host + " are all answered");
+}
+
+UnansweredPort::~UnansweredPort() = default;

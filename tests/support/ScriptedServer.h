@@ -3,8 +3,10 @@
 // what to hear, each wait bounded, then closes. Portable (Winsock or POSIX sockets).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,9 +54,12 @@ class ScriptedServer {
   // The longest wait for the client at any step.
   static constexpr int kWaitMs = 10000;
 
-  // Runs the script for each of `connections` connections, one after the other.
+  // Runs the script for each of `connections` connections, one after the other, on
+  // `port` of `host` (0: a free port; a port below 1024 needs root), with a receive
+  // buffer of `receiveBuffer` bytes when given (a small one fills soon).
   explicit ScriptedServer(std::vector<Step> script, int connections = 1,
-                          const std::string& host = "127.0.0.1");
+                          const std::string& host = "127.0.0.1", std::uint16_t port = 0,
+                          int receiveBuffer = 0);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -99,4 +104,39 @@ class RefusingPort {
  private:
   ServerSocket socket_;
   std::uint16_t port_ = 0;
+};
+
+// A loopback port that never answers a connect: it listens, but its queue of
+// connections is kept full and nothing is accepted, so the system drops the next
+// connect's requests as it would on a host that drops packets.
+class UnansweredPort {
+ public:
+  explicit UnansweredPort(const std::string& host = "127.0.0.1");
+  ~UnansweredPort();
+  UnansweredPort(const UnansweredPort&) = delete;
+  UnansweredPort& operator=(const UnansweredPort&) = delete;
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  ServerSocket listener_;
+  std::vector<ServerSocket> fillers_;
+  std::uint16_t port_ = 0;
+};
+
+// A step that holds a scripted server on its thread, reading nothing, until the test
+// lets it go (30 seconds at most): a server that stopped reading, or a reply held back.
+struct Hold {
+  std::promise<void> reached, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::shared_future<void> held = reached.get_future().share();
+  ScriptedServer::Step Step() {
+    return ScriptedServer::Do([this] {
+      reached.set_value();
+      released.wait_for(std::chrono::seconds(30));
+    });
+  }
+  // True once the server holds, within `seconds`.
+  bool Reached(int seconds = 30) const {
+    return held.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
+  }
 };

@@ -27,9 +27,17 @@ def write_file(path, data):
 
 
 def parsed_view(raw):
-    """The email package's reading: its defect count, the headers in order (a Date as
+    """The email package's reading (strict where it can): its defect count, the headers in order (a Date as
     the moment it was read as, in ISO form), the body."""
-    message = email.message_from_bytes(raw, policy=email.policy.default)
+    # Read with the strict policy, which raises at the first defect; a message that has
+    # one is read again with the default policy, so that its defects are counted.
+    try:
+        message = email.message_from_bytes(raw, policy=email.policy.strict)
+        for _name, value in message.items():
+            pass  # every header is parsed, and raises, here
+        message.get_payload(decode=True)
+    except Exception:
+        message = email.message_from_bytes(raw, policy=email.policy.default)
     defects = list(message.defects)
     lines = []
     for name, value in message.items():

@@ -44,6 +44,8 @@ warnings.filterwarnings("ignore", message="SHA1 signatures are deprecated")
 
 USER = "notes@scrivlo.example"
 PASSWORD = "letmein-42"
+# A second account whose password is beyond ASCII: it is sent in UTF-8.
+ACCOUNTS = {(USER, PASSWORD), ("unicode@scrivlo.example", "p\u00e4ssw\u00f6rd \u2713 \u65e5\u672c")}
 
 # name: (address offset from BASE, port, how TLS starts, certificate, sign-in, settings)
 #   tls "starttls" (required before MAIL), "implicit" (from the first byte) or None;
@@ -279,8 +281,9 @@ class RevocationPoints:
 
 
 def authenticate(server, session, envelope, mechanism, auth_data):
-    ok = (isinstance(auth_data, LoginPassword) and auth_data.login == USER.encode()
-          and auth_data.password == PASSWORD.encode())
+    ok = isinstance(auth_data, LoginPassword) and any(
+        auth_data.login == user.encode() and auth_data.password == password.encode("utf-8")
+        for user, password in ACCOUNTS)
     return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
 
