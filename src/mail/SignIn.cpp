@@ -37,7 +37,7 @@ std::string WideText(HWND window) {
 
 TFormSignIn::TFormSignIn(TComponent* owner, const std::string& host) : TForm(owner) {
   SetName("FormSignIn");
-  SetCaption("Sign in to " + Utf8FromAnsi(host));
+  SetCaption("Sign in to " + host);
   SetBorderStyle(TFormBorderStyle::bsDialog);
   SetPosition(TPosition::poScreenCenter);
   SetClientSize(280, 100);
@@ -100,8 +100,7 @@ bool TSignInMemory::Ask(const std::string& host, std::string& user, std::string&
       TComponent::Free(form);
     }
   } release{form};
-  // The mail's texts are in the ANSI code page, the windows' in UTF-8.
-  form->edt_user->SetText(Utf8FromAnsi(user));
+  form->edt_user->SetText(user);
   const bool signedIn = form->ShowModal() == mrOk;
   std::string typed = WideText(form->edt_password->Handle());
   // The edit's own copy goes before the dialog does.
