@@ -53,6 +53,8 @@ Function Find(const char* dll, const char* name) {
 SCRIVLO_LATE_IMPORT("comdlg32.dll", BOOL, FALSE, ChooseColorA, 4, (LPCHOOSECOLORA a), (a))
 SCRIVLO_LATE_IMPORT("comdlg32.dll", BOOL, FALSE, ChooseFontA, 4, (LPCHOOSEFONTA a), (a))
 SCRIVLO_LATE_IMPORT("comdlg32.dll", BOOL, FALSE, PrintDlgA, 4, (LPPRINTDLGA a), (a))
+SCRIVLO_LATE_IMPORT("comdlg32.dll", HWND, nullptr, FindTextW, 4, (LPFINDREPLACEW a), (a))
+SCRIVLO_LATE_IMPORT("comdlg32.dll", HWND, nullptr, ReplaceTextW, 4, (LPFINDREPLACEW a), (a))
 SCRIVLO_LATE_FUNCTION("winspool.drv", BOOL, FALSE, ClosePrinter, (HANDLE a), (a))
 SCRIVLO_LATE_FUNCTION("winspool.drv", LONG, -1, DocumentPropertiesA,
                       (HWND a, HANDLE b, LPSTR c, PDEVMODEA d, PDEVMODEA e, DWORD f),

@@ -6,6 +6,7 @@
 #include "OneCopy.h"
 #include "Startup.h"
 #include "TrayT1.h"
+#include "Unit2.h"
 #include "ip_misc.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -21,6 +22,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     TApplication application;
     StartProgram(application);
     oneCopy.OnShowRequest = [] { Form1->TrayIcon1Click(Form1); };
+    // The global hot key belongs to the program as started by the user, not to the
+    // test programs that make the same forms.
+    Form2->StartHotKey();
     Application->Run();
     oneCopy.StopListening();
     // The application's destruction destroys the forms, newest first.
