@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <dlgs.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -24,40 +25,6 @@ const textsearch::FoldTable& PlatformFold() {
   return table;
 }
 
-// The memo's text as the edit control keeps it, for as long as this lives: its own
-// buffer, locked, when the control is wide (no copy), else a wide copy.
-class TMemoText {
- public:
-  explicit TMemoText(HWND edit) : edit_(edit) {
-    const auto length = static_cast<std::size_t>(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0));
-    if (IsWindowUnicode(edit)) {
-      buffer_ = reinterpret_cast<HLOCAL>(SendMessageW(edit, EM_GETHANDLE, 0, 0));
-      if (const auto* text = buffer_ ? static_cast<const char16_t*>(LocalLock(buffer_)) : nullptr) {
-        text_ = std::u16string_view(text, length);
-        return;
-      }
-      buffer_ = nullptr;
-    }
-    copy_.resize(length + 1);
-    const auto got = static_cast<std::size_t>(
-        SendMessageW(edit, WM_GETTEXT, copy_.size(), reinterpret_cast<LPARAM>(copy_.data())));
-    copy_.resize(got < copy_.size() ? got : length);
-    text_ = copy_;
-  }
-  ~TMemoText() {
-    if (buffer_) LocalUnlock(buffer_);
-  }
-  TMemoText(const TMemoText&) = delete;
-  TMemoText& operator=(const TMemoText&) = delete;
-  std::u16string_view View() const { return text_; }
-
- private:
-  HWND edit_;
-  HLOCAL buffer_ = nullptr;
-  std::u16string copy_;
-  std::u16string_view text_;
-};
-
 struct TSelection {
   DWORD start = 0, end = 0;
 };
@@ -75,6 +42,27 @@ void Select(HWND edit, std::size_t start, std::size_t end) {
 }
 
 }  // namespace
+
+TEditText::TEditText(HWND edit) {
+  const auto length = static_cast<std::size_t>(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0));
+  if (IsWindowUnicode(edit)) {
+    buffer_ = reinterpret_cast<HLOCAL>(SendMessageW(edit, EM_GETHANDLE, 0, 0));
+    if (const auto* text = buffer_ ? static_cast<const char16_t*>(LocalLock(buffer_)) : nullptr) {
+      text_ = std::u16string_view(text, length);
+      return;
+    }
+    buffer_ = nullptr;
+  }
+  copy_.resize(length + 1);
+  const auto got = static_cast<std::size_t>(
+      SendMessageW(edit, WM_GETTEXT, copy_.size(), reinterpret_cast<LPARAM>(copy_.data())));
+  copy_.resize(got < copy_.size() ? got : length);
+  text_ = copy_;
+}
+
+TEditText::~TEditText() {
+  if (buffer_) LocalUnlock(buffer_);
+}
 
 TFindReplace::TFindReplace(TForm& owner, TMemo& memo)
     : owner_(owner), memo_(memo), request_(std::make_unique<FINDREPLACEW>()) {
@@ -102,7 +90,7 @@ void TFindReplace::Show(bool replace) {
   const HWND edit = memo_.Handle();
   const TSelection selection = MemoSelection(edit);
   if (selection.end > selection.start && selection.end - selection.start < std::size(what_)) {
-    const TMemoText text(edit);
+    const TEditText text(edit);
     const std::u16string_view selected =
         text.View().substr(selection.start, selection.end - selection.start);
     if (selected.find_first_of(u"\r\n") == std::u16string_view::npos) {
@@ -133,6 +121,12 @@ void TFindReplace::CloseDialog() {
   DestroyWindow(dialog);
 }
 
+void TFindReplace::SetFindText(std::u16string_view what) {
+  const std::size_t length = std::min(what.size(), std::size(what_) - 1);
+  what.copy(reinterpret_cast<char16_t*>(what_), length);
+  what_[length] = L'\0';
+}
+
 void TFindReplace::FindNext(bool down) {
   if (!what_[0]) {
     ShowFind();
@@ -141,18 +135,23 @@ void TFindReplace::FindNext(bool down) {
   Search(down);
 }
 
-bool TFindReplace::Search(bool down) {
+textsearch::Options TFindReplace::Options() const {
   textsearch::Options options;
   options.matchCase = (request_->Flags & FR_MATCHCASE) != 0;
   options.wholeWord = (request_->Flags & FR_WHOLEWORD) != 0;
-  options.down = down;
   options.fold = &PlatformFold();
+  return options;
+}
+
+bool TFindReplace::Search(bool down) {
+  textsearch::Options options = Options();
+  options.down = down;
   const std::u16string_view what(reinterpret_cast<const char16_t*>(what_));
   const HWND edit = memo_.Handle();
   const TSelection selection = MemoSelection(edit);
   std::size_t found = textsearch::npos;
   {
-    const TMemoText text(edit);
+    const TEditText text(edit);
     found = textsearch::Find(text.View(), what, down ? selection.end : selection.start, options);
   }
   if (found == textsearch::npos) {
@@ -172,16 +171,13 @@ void TFindReplace::CannotFind() {
 // Replace: the selection, when it is a match, gives way to the replacement as one
 // edit; then the next match is selected.
 void TFindReplace::ReplaceOne() {
-  textsearch::Options options;
-  options.matchCase = (request_->Flags & FR_MATCHCASE) != 0;
-  options.wholeWord = (request_->Flags & FR_WHOLEWORD) != 0;
-  options.fold = &PlatformFold();
+  const textsearch::Options options = Options();
   const std::u16string_view what(reinterpret_cast<const char16_t*>(what_));
   const HWND edit = memo_.Handle();
   const TSelection selection = MemoSelection(edit);
   bool selected = false;
   if (selection.end - selection.start == what.size()) {
-    const TMemoText text(edit);
+    const TEditText text(edit);
     selected = textsearch::MatchesAt(text.View(), selection.start, what, options);
   }
   if (selected) SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(with_));
@@ -191,16 +187,13 @@ void TFindReplace::ReplaceOne() {
 // Replace All: the span from the first match to the last is replaced in one edit, so
 // one Undo brings every match back.
 void TFindReplace::ReplaceAll() {
-  textsearch::Options options;
-  options.matchCase = (request_->Flags & FR_MATCHCASE) != 0;
-  options.wholeWord = (request_->Flags & FR_WHOLEWORD) != 0;
-  options.fold = &PlatformFold();
+  const textsearch::Options options = Options();
   const std::u16string_view what(reinterpret_cast<const char16_t*>(what_));
   const HWND edit = memo_.Handle();
   std::size_t first = 0, last = 0;
   std::wstring span;
   {
-    const TMemoText text(edit);
+    const TEditText text(edit);
     const std::vector<std::size_t> matches = textsearch::FindAll(text.View(), what, options);
     if (matches.empty()) {
       CannotFind();

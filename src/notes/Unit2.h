@@ -96,6 +96,7 @@ class TForm2 : public TForm {
   void SaveBeforeEnd();
 
   TNotesFile& NotesFile() { return notes_; }
+  TFindReplace& FindReplace() { return findReplace_; }
   // How long after the last change, and at most after the first one, the journal is
   // written (shorter in tests; a pause of 0 keeps it off).
   void SetJournalDelays(unsigned pauseMs, unsigned capMs) {
