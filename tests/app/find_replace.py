@@ -8,10 +8,11 @@ match, and one Ctrl+Z brings them all back.
 
 Keys and clicks go through xdotool; the memo, its selection and the dialogs are looked at
 from outside with the probe. Every wait is bounded."""
+import os
 import sys
 
-from desktop import (CAPTION, COMPANY_KEY, check, exit_from_tray, main, open_notes_window,
-                     start_program)
+from desktop import (CAPTION, COMPANY_KEY, NOTES, check, exit_from_tray, main,
+                     open_notes_window, start_program)
 
 WAIT_MS = "10000"
 FIND = "#32770:Find"
@@ -38,6 +39,12 @@ FIND_CASES = [
 
 def run_test(session, args, notes_dir, step):
     session.wine("reg", "delete", COMPANY_KEY, "/f")
+    # Notes far longer than the window, the word to find near their end.
+    lines = [f"line {i}" for i in range(300)]
+    lines[280] = "the needle line"
+    long_notes = "\r\n".join(lines)
+    with open(os.path.join(notes_dir, NOTES), "wb") as f:
+        f.write(long_notes.encode())
     program, pid = start_program(session, args, notes_dir, "program.log")
     open_notes_window(session, pid, step)
 
@@ -88,6 +95,19 @@ def run_test(session, args, notes_dir, step):
         session.xdotool("key", "Escape")
         ok, line = session.probe("window", which.split(":", 1)[1], "hidden", WAIT_MS, pid)
         check(ok, f"the {which} dialog is still open after Esc ({line})")
+
+    step("Find Next scrolls the match into view")
+    focus_memo()
+    session.xdotool("key", "ctrl+Home", "ctrl+f")
+    dialog(FIND, "after Ctrl+F")
+    session.xdotool("type", "--delay", "10", "needle")
+    click(FIND, "Find Next")
+    start = long_notes.index("needle")
+    ok, line = session.probe("selection", CAPTION, pid, str(start), str(start + 6), WAIT_MS)
+    check(ok, f"the selection is {line}, not {start} {start + 6}")
+    first = int(line.split()[2])
+    check(200 <= first <= 280, f"line 280 is found but the first line in sight is {first}")
+    close_dialog(FIND)
 
     step("Ctrl+A selects all the notes")
     set_notes("select all of this")

@@ -74,7 +74,8 @@
 //       prints the text it shows.
 //   probe selection CAPTION PID START END TIMEOUT_MS
 //       waits until the selection of the first EDIT child of the visible window with
-//       that caption runs from START to END (characters); prints "start end".
+//       that caption runs from START to END (characters); prints "start end first",
+//       first being the first display line in sight.
 //   probe checked WINDOW TEXT PID
 //       prints 1 when WINDOW's check box or radio button TEXT is checked, else 0.
 //   probe other-window CAPTION MODIFIERS KEY RELEASE_PATH TIMEOUT_MS
@@ -755,6 +756,7 @@ int Layout(const char* which, DWORD pid, DWORD minLength, DWORD timeoutMs) {
 
 int MemoSelection(const char* caption, DWORD pid, DWORD start, DWORD end, DWORD timeoutMs) {
   DWORD_PTR selection = 0;
+  long firstLine = 0;
   bool read = false;
   const bool reached = WaitFor(timeoutMs, [&] {
     Search search{caption, nullptr, pid, true, {}};
@@ -762,15 +764,19 @@ int MemoSelection(const char* caption, DWORD pid, DWORD start, DWORD end, DWORD 
     HWND edit = nullptr;
     if (search.found.window)
       EnumChildWindows(search.found.window, FirstEdit, reinterpret_cast<LPARAM>(&edit));
-    read =
-        edit && SendMessageTimeoutA(edit, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection) != 0;
+    DWORD_PTR first = 0;
+    read = edit &&
+           SendMessageTimeoutA(edit, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection) != 0 &&
+           SendMessageTimeoutA(edit, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 5000,
+                               &first) != 0;
+    firstLine = static_cast<long>(first);
     return read && LOWORD(selection) == start && HIWORD(selection) == end;
   });
   if (!read) {
     std::printf("no memo\n");
     return 1;
   }
-  std::printf("%u %u\n", LOWORD(selection), HIWORD(selection));
+  std::printf("%u %u %ld\n", LOWORD(selection), HIWORD(selection), firstLine);
   return reached ? 0 : 1;
 }
 
