@@ -32,7 +32,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/scrivlo-bench.XXXXXX")
 if ! { cmake --preset win32 && cmake --build --preset win32 --target scrivlo desk_bench floor \
-  notes_file_bench mail_bench mail_dialog_bench print_bench scrivlo_add_root; } >"$work/build.log" 2>&1; then
+  notes_file_bench mail_bench mail_dialog_bench print_bench find_bench scrivlo_add_root; } >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   rm -rf "$work"
   exit 1
@@ -40,7 +40,7 @@ fi
 # The programs measured are copies, so that a build during the run changes nothing.
 bench=$work/bin
 mkdir -p "$bench"
-cp "$root"/build/win32/src/app/scrivlo.exe "$root"/build/win32/bench/{desk_bench,floor,notes_file_bench,mail_bench,mail_dialog_bench,print_bench}.exe \
+cp "$root"/build/win32/src/app/scrivlo.exe "$root"/build/win32/bench/{desk_bench,floor,notes_file_bench,mail_bench,mail_dialog_bench,print_bench,find_bench}.exe \
   "$root"/build/win32/tests/support/scrivlo_add_root.exe "$bench/"
 session=$work/session
 mail=$work/mail
@@ -175,6 +175,9 @@ for mib in 1 32; do
   (cd "$work/files" && run_wine 1800 "$bench/notes_file_bench.exe" "$(wine_path "$work/texts/$mib.svl")" "$rounds") \
     >>"$results" || echo "failed: save and scan of $mib MiB (see errors.log)" >&2
 done
+# Find Next in 16 MiB with the only match at the end, beside a plain search of the text.
+(cd "$work/files" && run_wine 1800 "$bench/find_bench.exe" "$(wine_path "$work/texts/16.svl")" "$rounds") \
+  >>"$results" || echo "failed: Find Next in 16 MiB (see errors.log)" >&2
 (cd "$work/files" && run_wine 300 "$bench/print_bench.exe") >"$work/print.txt" ||
   echo "failed: printing (see errors.log)" >&2
 

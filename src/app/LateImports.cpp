@@ -62,6 +62,8 @@ Function Find(const wchar_t* dll, const char* name) {
 SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, ChooseColorW, 4, (LPCHOOSECOLORW a), (a))
 SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, ChooseFontW, 4, (LPCHOOSEFONTW a), (a))
 SCRIVLO_LATE_IMPORT(L"comdlg32.dll", BOOL, FALSE, PrintDlgW, 4, (LPPRINTDLGW a), (a))
+SCRIVLO_LATE_IMPORT(L"comdlg32.dll", HWND, nullptr, FindTextW, 4, (LPFINDREPLACEW a), (a))
+SCRIVLO_LATE_IMPORT(L"comdlg32.dll", HWND, nullptr, ReplaceTextW, 4, (LPFINDREPLACEW a), (a))
 // The classic common controls (version 5, the system folder's) for the status bar.
 SCRIVLO_LATE_IMPORT(L"comctl32.dll", BOOL, FALSE, InitCommonControlsEx, 4,
                     (const INITCOMMONCONTROLSEX* a), (a))

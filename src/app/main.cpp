@@ -7,6 +7,7 @@
 #include "Startup.h"
 #include "SystemDlls.h"
 #include "TrayT1.h"
+#include "Unit2.h"
 #include "Utf.h"
 #include "ip_misc.h"
 
@@ -27,6 +28,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     TApplication application;
     StartProgram(application);
     oneCopy.OnShowRequest = [] { Form1->TrayIcon1Click(Form1); };
+    // The global hot key belongs to the program as started by the user, not to the
+    // test programs that make the same forms.
+    Form2->StartHotKey();
     Application->Run();
     oneCopy.StopListening();
     // The application's destruction destroys the forms, newest first.

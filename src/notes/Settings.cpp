@@ -24,6 +24,10 @@ bool TNotesSettings::AutoSave() {
   return registry_.ReadBool(kSection, kAutoSave, kDefaultAutoSave);
 }
 
+std::string TNotesSettings::HotKey() {
+  return registry_.ReadString(kSection, kHotKey, kDefaultHotKey);
+}
+
 void TNotesSettings::WriteAutoSave(bool on) { registry_.WriteBool(kSection, kAutoSave, on); }
 
 void TNotesSettings::WriteFont(const std::string& name, int size, TColor color) {
@@ -34,4 +38,8 @@ void TNotesSettings::WriteFont(const std::string& name, int size, TColor color) 
 
 void TNotesSettings::WriteBackColour(TColor colour) {
   registry_.WriteInteger(kSection, kBackColour, colour);
+}
+
+void TNotesSettings::WriteHotKey(const std::string& text) {
+  registry_.WriteString(kSection, kHotKey, text);
 }

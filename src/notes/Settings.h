@@ -19,12 +19,15 @@ inline constexpr char kFontSize[] = "FSize";
 inline constexpr char kFontColor[] = "FColor";
 inline constexpr char kBackColour[] = "BColour";
 inline constexpr char kAutoSave[] = "AutoSave";
+inline constexpr char kHotKey[] = "HotKey";
 
 inline constexpr char kDefaultFontName[] = "Arial";
 inline constexpr int kDefaultFontSize = 8;
 inline constexpr TColor kDefaultFontColor = clNavy;
 inline constexpr TColor kDefaultBackColour = clWindow;
 inline constexpr bool kDefaultAutoSave = true;
+// Windows itself gives Ctrl+Alt+N to no command.
+inline constexpr char kDefaultHotKey[] = "Ctrl+Alt+N";
 
 }  // namespace settings
 
@@ -39,12 +42,15 @@ class TNotesSettings {
   TColor FontColor();
   TColor BackColour();
   bool AutoSave();
+  // The global hot key's text ("Ctrl+Alt+N", "None"), as stored.
+  std::string HotKey();
 
   // "Failed to create key ..." or "Failed to set data for '...'"; the font's three
   // values are written in the order name, size, colour.
   void WriteAutoSave(bool on);
   void WriteFont(const std::string& name, int size, TColor color);
   void WriteBackColour(TColor colour);
+  void WriteHotKey(const std::string& text);
 
   // The registry object, for the window placement values kept in the same key.
   TRegIniFile& Registry() { return registry_; }

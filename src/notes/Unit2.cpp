@@ -21,7 +21,8 @@ const char kRecovered[] =
 
 }  // namespace
 
-TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(this))) {
+TForm2::TForm2(TComponent* owner)
+    : TForm(owner), notes_(*(Memo1 = new TMemo(this))), findReplace_(*this, *Memo1) {
   SetName("Form2");
   SetCaption("Scrivlo 4.0");
   SetClientSize(400, 371);
@@ -39,6 +40,8 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   Memo1->Font().SetSize(8);
   Memo1->Font().SetColor(clBlack);
   Memo1->Font().SetCharset(ANSI_CHARSET);
+  // What Find selects stays in sight while its dialog has the keyboard.
+  Memo1->SetHideSelection(false);
   Memo1->OnChange = [this](TObject* s) { Memo1Change(s); };
 
   StatusBar1 = new TStatusBar(this);
@@ -84,6 +87,8 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
       AddMenuItem(this, *File1, "PrinterSetup1", "Printer &Setup", 0, &TForm2::PrinterSetup1Click);
   AddMenuItem(this, *File1, "N3", "-");
   Close1 = AddMenuItem(this, *File1, "Close1", "&Close", 0, &TForm2::Close1Click);
+  AddMenuItem(this, *File1, "N9", "-");
+  HotKey1 = AddMenuItem(this, *File1, "HotKey1", "&Hot Key...", 0, &TForm2::HotKey1Click);
 
   Edit1 = AddMenuItem(this, bar, "Edit1", "&Edit");
   Undo1 = AddMenuItem(this, *Edit1, "Undo1", "&Undo", ShortCut('Z', scCtrl), &TForm2::Undo1Click);
@@ -99,7 +104,17 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   BackgroundColour1 = AddMenuItem(this, *Edit1, "BackgroundColour1", "&Background", 0,
                                   &TForm2::BackgroundColour1Click);
   AddMenuItem(this, *Edit1, "N6", "-");
-  SelectAll1 = AddMenuItem(this, *Edit1, "SelectAll1", "&Select All", 0, &TForm2::SelectAll1Click);
+  SelectAll1 = AddMenuItem(this, *Edit1, "SelectAll1", "&Select All", ShortCut('A', scCtrl),
+                           &TForm2::SelectAll1Click);
+  AddMenuItem(this, *Edit1, "N10", "-");
+  Find1 =
+      AddMenuItem(this, *Edit1, "Find1", "&Find...", ShortCut('F', scCtrl), &TForm2::Find1Click);
+  FindNext1 = AddMenuItem(this, *Edit1, "FindNext1", "Find &Next", ShortCut(VK_F3, 0),
+                          &TForm2::FindNext1Click);
+  FindPrevious1 = AddMenuItem(this, *Edit1, "FindPrevious1", "Find Pre&vious",
+                              ShortCut(VK_F3, scShift), &TForm2::FindPrevious1Click);
+  Replace1 = AddMenuItem(this, *Edit1, "Replace1", "&Replace...", ShortCut('H', scCtrl),
+                         &TForm2::Replace1Click);
 
   Insert1 = AddMenuItem(this, bar, "Insert1", "&Insert");
   TimeDate1 = AddMenuItem(this, *Insert1, "TimeDate1", "&Time/Date", ShortCut(VK_F5, 0),
@@ -142,6 +157,8 @@ TForm2::TForm2(TComponent* owner) : TForm(owner), notes_(*(Memo1 = new TMemo(thi
   OnActivate = [this](TObject* s) { FormActivate(s); };
   OnDeactivate = [this](TObject* s) { FormDeactivate(s); };
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+  // The Find and Replace dialogs go with the notes window.
+  OnHide = [this](TObject*) { findReplace_.CloseDialog(); };
   // Loaded: the placement store chains itself into the window's events.
   FormStorage1->Attach();
 }
@@ -355,3 +372,63 @@ void TForm2::Search1Click(TObject*) { OpenLink(links::kSearch); }
 void TForm2::ReportABug1Click(TObject*) { OpenLink(links::kReportABug); }
 void TForm2::RequestAFeature1Click(TObject*) { OpenLink(links::kRequestAFeature); }
 void TForm2::GeneralInformation1Click(TObject*) { OpenLink(links::kGeneralInformation); }
+
+LRESULT TForm2::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == TFindReplace::Message() && lParam) {
+    findReplace_.HandleMessage(lParam);
+    return 0;
+  }
+  return TForm::WndProc(message, wParam, lParam);
+}
+
+void TForm2::Find1Click(TObject*) { findReplace_.ShowFind(); }
+void TForm2::FindNext1Click(TObject*) { findReplace_.FindNext(true); }
+void TForm2::FindPrevious1Click(TObject*) { findReplace_.FindNext(false); }
+void TForm2::Replace1Click(TObject*) { findReplace_.ShowReplace(); }
+
+void TForm2::StartHotKey() {
+  if (!hotKey_) {
+    hotKey_ = std::make_unique<TGlobalHotKey>();
+    hotKey_->OnPress = [this] { HotKeyPressed(); };
+  }
+  // A value of another type is shown as the other settings' are; a text that names
+  // no key gives the default, as a number that is none does for them.
+  std::string text = settings::kDefaultHotKey;
+  Guarded([&] { text = TNotesSettings().HotKey(); });
+  if (!ParseHotKey(text, chosenHotKey_)) ParseHotKey(settings::kDefaultHotKey, chosenHotKey_);
+  if (!hotKey_->Register(chosenHotKey_))
+    Application->ShowMessageBox(HotKeyTakenText(chosenHotKey_), MB_OK | MB_ICONWARNING);
+}
+
+void TForm2::HotKeyPressed() {
+  // As a tray click: while a box of the program is open, the box comes to the front.
+  if (Application->BringModalToFront()) return;
+  const HWND window = Handle();
+  const HWND front = GetForegroundWindow();
+  const bool inFront = front && (front == window || GetWindow(front, GW_OWNER) == window);
+  if (IsWindowVisible(window) && !IsIconic(window) && inFront) {
+    Close();
+    return;
+  }
+  Show();
+  Memo1->SetFocus();
+}
+
+// The key chosen is registered before it is kept: one that another program holds is
+// said, and the key before it stays.
+void TForm2::HotKey1Click(TObject*) {
+  THotKey chosen = chosenHotKey_;
+  if (!ChooseHotKey(Handle(), chosen)) return;
+  if (!hotKey_) {
+    hotKey_ = std::make_unique<TGlobalHotKey>();
+    hotKey_->OnPress = [this] { HotKeyPressed(); };
+  }
+  if (chosen == hotKey_->Registered() && chosen == chosenHotKey_) return;
+  if (!hotKey_->Register(chosen)) {
+    Application->ShowMessageBox(HotKeyTakenText(chosen), MB_OK | MB_ICONWARNING);
+    hotKey_->Register(chosenHotKey_);
+    return;
+  }
+  TNotesSettings().WriteHotKey(HotKeyText(chosen));
+  chosenHotKey_ = chosen;
+}

@@ -6,11 +6,15 @@
 #include "ComCtrls.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
+#include "FindReplace.h"
 #include "FormStorage.h"
 #include "Forms.h"
+#include "HotKey.h"
 #include "Menus.h"
 #include "NotesFile.h"
 #include "StdCtrls.h"
+
+#include <memory>
 
 class TNotesSettings;
 
@@ -35,6 +39,7 @@ class TForm2 : public TForm {
   TMenuItem *Insert1, *TimeDate1, *Separator1, *LineSeparator1;
   TMenuItem *Help1, *TavrinOnTheWeb1, *MainPage1, *Developers1, *Products1, *Search1;
   TMenuItem *EMailTavrin1, *ReportABug1, *RequestAFeature1, *GeneralInformation1, *About1;
+  TMenuItem *HotKey1, *Find1, *FindNext1, *FindPrevious1, *Replace1;
 
   void FormCreate(TObject* sender);
   void FormShow(TObject* sender);
@@ -70,6 +75,20 @@ class TForm2 : public TForm {
   void ReportABug1Click(TObject* sender);
   void RequestAFeature1Click(TObject* sender);
   void GeneralInformation1Click(TObject* sender);
+  void HotKey1Click(TObject* sender);
+  void Find1Click(TObject* sender);
+  void FindNext1Click(TObject* sender);
+  void FindPrevious1Click(TObject* sender);
+  void Replace1Click(TObject* sender);
+  // Registers the global hot key of the settings (the default when the value cannot
+  // be read or names no key); a key that another program holds is said once, in a
+  // box, and the program goes on without it.
+  void StartHotKey();
+  // The hot key: shows the notes as a tray click does; while the notes window is in
+  // front, closes it as Close does.
+  void HotKeyPressed();
+  // The hot key of the settings, whether or not it could be registered.
+  const THotKey& ChosenHotKey() const { return chosenHotKey_; }
   // The auto-save switch.
   void NextStep();
   // The program is ending in order: modified notes are saved as the auto-save saves
@@ -77,11 +96,15 @@ class TForm2 : public TForm {
   void SaveBeforeEnd();
 
   TNotesFile& NotesFile() { return notes_; }
+  TFindReplace& FindReplace() { return findReplace_; }
   // How long after the last change, and at most after the first one, the journal is
   // written (shorter in tests; a pause of 0 keeps it off).
   void SetJournalDelays(unsigned pauseMs, unsigned capMs) {
     journalSchedule_ = TJournalSchedule(pauseMs, capMs);
   }
+
+ protected:
+  LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void ApplyLook(TNotesSettings& settings);
@@ -92,6 +115,9 @@ class TForm2 : public TForm {
 
   TNotesFile notes_;
   TJournalSchedule journalSchedule_;
+  TFindReplace findReplace_;
+  std::unique_ptr<TGlobalHotKey> hotKey_;
+  THotKey chosenHotKey_;
 };
 
 extern TForm2* Form2;

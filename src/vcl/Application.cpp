@@ -147,7 +147,13 @@ void TApplication::ProcessMessages() {
   }
 }
 
+void TApplication::RemoveModelessDialog(HWND dialog) {
+  dialogs_.erase(std::remove(dialogs_.begin(), dialogs_.end(), dialog), dialogs_.end());
+}
+
 void TApplication::HandleMessage(MSG& msg) {
+  for (const HWND dialog : dialogs_)
+    if ((msg.hwnd == dialog || IsChild(dialog, msg.hwnd)) && IsDialogMessageW(dialog, &msg)) return;
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
     TForm* form = TForm::FromWindow(GetAncestor(msg.hwnd, GA_ROOT));
     if (form && form->Menu() && IsWindowEnabled(form->Handle())) {

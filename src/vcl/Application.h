@@ -73,6 +73,11 @@ class TApplication : public TComponent, public TApplicationCore {
   // form when it is on the screen.
   void RestoreActiveWindow(HWND before) const override;
 
+  // The modeless dialogs of the program (Find, Replace): their keys (Tab, Enter, Esc,
+  // the access keys) go through IsDialogMessageW in the loop while they are open.
+  void AddModelessDialog(HWND dialog) { dialogs_.push_back(dialog); }
+  void RemoveModelessDialog(HWND dialog);
+
   // Asks for the application window to be shown while any form is visible, and
   // hidden when none is.
   void UpdateVisible() override;
@@ -93,6 +98,7 @@ class TApplication : public TComponent, public TApplicationCore {
   TForm* mainForm_ = nullptr;
   TForm* focusedForm_ = nullptr;
   std::vector<TForm*> forms_;
+  std::vector<HWND> dialogs_;
   std::vector<std::function<void()>> finalizers_;
   bool terminated_ = false;
   // While Windows ends the session errors are dropped: a box would hold it up.

@@ -53,8 +53,8 @@ void TMemo::CreateWnd() {
 
 void TMemo::FillCreateParams(CreateParams& params) {
   params.className = L"EDIT";
-  params.style |=
-      WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | (scrollBars_ ? WS_VSCROLL : 0);
+  params.style |= WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN |
+                  (scrollBars_ ? WS_VSCROLL : 0) | (hideSelection_ ? 0 : ES_NOHIDESEL);
   params.exStyle |= WS_EX_CLIENTEDGE;
 }
 

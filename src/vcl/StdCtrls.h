@@ -39,6 +39,9 @@ class TMemo : public TWinControl {
   void SetMaxLength(int length);
   // The vertical scroll bar (on by default), before the window exists.
   void SetScrollBars(bool vertical) { scrollBars_ = vertical; }
+  // Whether the selection is hidden while the memo has not the focus (on by default),
+  // before the window exists.
+  void SetHideSelection(bool hide) { hideSelection_ = hide; }
 
   // The display lines after the word wrap, as the control reports them (EM_GETLINE);
   // a last empty line is not reported.
@@ -63,6 +66,7 @@ class TMemo : public TWinControl {
 
   bool replacingText_ = false;
   bool scrollBars_ = true;
+  bool hideSelection_ = true;
 };
 
 // A one-line edit box.

@@ -88,6 +88,17 @@
 //   probe hold-around-save PATH CAPTION PID HOLD_MS
 //       holds the file open, sharing nothing, presses Alt+F, S in the window with that
 //       caption (in front), and lets the file go after HOLD_MS.
+//   probe selection CAPTION PID START END TIMEOUT_MS
+//       waits until the selection of the first EDIT child of the visible window with
+//       that caption runs from START to END (characters); prints "start end first",
+//       first being the first display line in sight.
+//   probe checked WINDOW TEXT PID
+//       prints 1 when WINDOW's check box or radio button TEXT is checked, else 0.
+//   probe other-window CAPTION MODIFIERS KEY RELEASE_PATH TIMEOUT_MS
+//       another program: shows a window of that caption at 100,100 and, when KEY is
+//       not 0, registers the global hot key KEY with MODIFIERS (MOD_ numbers) for it,
+//       printing "held" or "refused"; pumps its messages until RELEASE_PATH exists
+//       or the time is up, printing "pressed" at each press of the hot key.
 // WINDOW is the caption of one of the program's forms, or "#32770:CAPTION" for a
 // dialog box of that caption.
 // Results go to standard output; exit code 2 means wrong arguments or a failed call.
@@ -896,6 +907,73 @@ int Layout(const char* which, DWORD pid, DWORD minLength, DWORD timeoutMs) {
   return 0;
 }
 
+int MemoSelection(const char* caption, DWORD pid, DWORD start, DWORD end, DWORD timeoutMs) {
+  DWORD_PTR selection = 0;
+  long firstLine = 0;
+  bool read = false;
+  const bool reached = WaitFor(timeoutMs, [&] {
+    Search search{caption, nullptr, pid, true, {}};
+    EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+    HWND edit = nullptr;
+    if (search.found.window)
+      EnumChildWindows(search.found.window, FirstEdit, reinterpret_cast<LPARAM>(&edit));
+    DWORD_PTR first = 0;
+    read = edit &&
+           SendMessageTimeoutA(edit, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection) != 0 &&
+           SendMessageTimeoutA(edit, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 5000,
+                               &first) != 0;
+    firstLine = static_cast<long>(first);
+    return read && LOWORD(selection) == start && HIWORD(selection) == end;
+  });
+  if (!read) {
+    std::printf("no memo\n");
+    return 1;
+  }
+  std::printf("%u %u %ld\n", LOWORD(selection), HIWORD(selection), firstLine);
+  return reached ? 0 : 1;
+}
+
+int Checked(const char* which, const char* text, DWORD pid) {
+  const HWND window = FindVisible(which, pid);
+  ButtonSearch search{text, nullptr};
+  if (window) EnumChildWindows(window, MatchButton, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) {
+    std::printf("none\n");
+    return 1;
+  }
+  std::printf("%d\n", SendMessageA(search.found, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
+  return 0;
+}
+
+int OtherWindow(const char* caption, UINT modifiers, UINT key, const char* releasePath,
+                DWORD timeoutMs) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = "ProbeOtherWindow";
+  RegisterClassA(&wc);
+  const HWND window =
+      CreateWindowExA(0, wc.lpszClassName, caption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300,
+                      150, nullptr, nullptr, wc.hInstance, nullptr);
+  if (!window) return 2;
+  SetForegroundWindow(window);
+  if (key) std::printf("%s\n", RegisterHotKey(window, 1, modifiers, key) ? "held" : "refused");
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeoutMs &&
+         GetFileAttributesA(releasePath) == INVALID_FILE_ATTRIBUTES) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_HOTKEY) std::printf("pressed\n");
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, kPollMs, QS_ALLINPUT);
+  }
+  DestroyWindow(window);
+  return 0;
+}
+
 DWORD Number(const char* text) { return std::strtoul(text, nullptr, 10); }
 
 }  // namespace
@@ -944,6 +1022,12 @@ int main(int argc, char** argv) {
     return MemoUtf8(argv[2], Number(argv[3]), argv[4], Number(argv[5]));
   if (command == "hold-around-save" && argc == 6)
     return HoldAroundSave(argv[2], argv[3], Number(argv[4]), Number(argv[5]));
+  if (command == "selection" && argc == 7)
+    return MemoSelection(argv[2], Number(argv[3]), Number(argv[4]), Number(argv[5]),
+                         Number(argv[6]));
+  if (command == "checked" && argc == 5) return Checked(argv[2], argv[3], Number(argv[4]));
+  if (command == "other-window" && argc == 7)
+    return OtherWindow(argv[2], Number(argv[3]), Number(argv[4]), argv[5], Number(argv[6]));
   std::fprintf(stderr, "usage: probe COMMAND ... (see probe.cpp)\n");
   return 2;
 }
