@@ -314,6 +314,9 @@ void TForm::ShowingChanged() {
     shownBefore_ = true;
     ShowWindow(window, ShowCommand(windowState_));
   } else {
+    Guarded([&] {
+      if (OnHide) OnHide(this);
+    });
     windowState_ = WindowState();  // as the user left it, for the next showing
     ShowWindow(window, SW_HIDE);
   }

@@ -56,7 +56,7 @@ class TForm : public TWinControl {
   // True once the form has been shown in this run.
   bool ShownBefore() const { return shownBefore_; }
 
-  TNotifyEvent OnCreate, OnShow, OnActivate, OnDeactivate, OnDestroy;
+  TNotifyEvent OnCreate, OnShow, OnHide, OnActivate, OnDeactivate, OnDestroy;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
   // Esc in the form, before its cancel button: true when the handler took the key.
