@@ -217,13 +217,16 @@ def exit_from_tray(session, program, step):
     step("the program has ended")
 
 
-def main(run_test, notes_subdir="notes"):
-    """Runs run_test(session, args, notes_dir, step) with the standard arguments; a
-    failure prints its reason and a screenshot of the desktop, and the program is
-    ended by its PID whatever happens."""
+def main(run_test, notes_subdir="notes", options=None):
+    """Runs run_test(session, args, notes_dir, step) with the standard arguments (and
+    the script's own, which options(parser) adds, given with scrivlo_desktop_test's
+    ARGS); a failure prints its reason and a screenshot of the desktop, and the program
+    is ended by its PID whatever happens."""
     parser = argparse.ArgumentParser()
     for name in ("wine-run", "session", "program", "probe", "artifacts"):
         parser.add_argument(f"--{name}", required=True)
+    if options:
+        options(parser)
     args = parser.parse_args()
 
     shutil.rmtree(args.artifacts, ignore_errors=True)

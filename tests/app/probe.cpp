@@ -80,6 +80,7 @@
 #include <vector>
 
 #include "Handles.h"
+#include "SimpleStatusPart.h"
 
 namespace {
 
@@ -679,10 +680,11 @@ BOOL CALLBACK FirstStatusBar(HWND child, LPARAM found) {
   return FALSE;
 }
 
-// The status bar's "get text" message (the common controls' SB_GETTEXTA).
-constexpr UINT kStatusGetText = WM_USER + 2;
+// The status bar's "get text" and "is simple" messages (SB_GETTEXTA, SB_ISSIMPLE).
+constexpr UINT kStatusGetText = WM_USER + 2, kStatusIsSimple = WM_USER + 14;
 
-// The status bar's first panel, read into memory of the program's own process.
+// The status bar's first panel, or its simple text in simple mode, read into memory of
+// the program's own process.
 std::string StatusText(HWND bar, DWORD pid) {
   const UniqueKernelObject owned(
       OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
@@ -694,7 +696,12 @@ std::string StatusText(HWND bar, DWORD pid) {
     char local[size] = "";
     DWORD_PTR result = 0;
     SIZE_T read = 0;
-    if (SendMessageTimeoutA(bar, kStatusGetText, 0, reinterpret_cast<LPARAM>(remote),
+    DWORD_PTR simple = 0;
+    const WPARAM part =
+        SendMessageTimeoutA(bar, kStatusIsSimple, 0, 0, SMTO_ABORTIFHUNG, 2000, &simple) && simple
+            ? SimpleStatusPart()
+            : 0;
+    if (SendMessageTimeoutA(bar, kStatusGetText, part, reinterpret_cast<LPARAM>(remote),
                             SMTO_ABORTIFHUNG, 2000, &result) &&
         ReadProcessMemory(process, remote, local, size - 1, &read))
       text.assign(local, strnlen(local, read));

@@ -13,6 +13,7 @@
 #include "Application.h"
 #include "MailFixtures.h"
 #include "ScriptedServer.h"
+#include "SimpleStatusPart.h"
 #include "SmtpStore.h"
 #include "Startup.h"
 #include "Unit2.h"
@@ -87,10 +88,12 @@ class MailDialogTest : public testing::Test {
     Fill("me@example.test", "you@example.test", "s", server.Host());
     TcpIpTestDoor::SetPort(*FormMail->SMTP, server.Port());
   }
-  // The status bar's one simple text (Wine hands it out as part 0).
+  // The status bar's one simple text, read where the control keeps it.
   std::string Status() {
+    const HWND bar = FormMail->StatusBar1->Handle();
+    if (!SendMessageA(bar, SB_ISSIMPLE, 0, 0)) return "(the status bar is not in simple mode)";
     char text[256] = "";
-    SendMessageA(FormMail->StatusBar1->Handle(), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageA(bar, SB_GETTEXTA, SimpleStatusPart(), reinterpret_cast<LPARAM>(text));
     return text;
   }
   // The message the server stored last, after a send that should have added one.
