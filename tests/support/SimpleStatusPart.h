@@ -19,8 +19,8 @@ inline WPARAM SimpleStatusPart() {
               reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControls"))))
         init();
     }
-    const HWND bar = CreateWindowExA(0, "msctls_statusbar32", "", WS_POPUP, 0, 0, 200, 20,
-                                     nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    const HWND bar = CreateWindowExA(0, "msctls_statusbar32", "", WS_POPUP, 0, 0, 200, 20, nullptr,
+                                     nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!bar) return WPARAM{0};
     SendMessageA(bar, kSimple, TRUE, 0);
     SendMessageA(bar, kSetText, kSimpleId, reinterpret_cast<LPARAM>("kept"));
