@@ -38,6 +38,9 @@ class Session:
     def __init__(self, args):
         self.args = args
         self.env = dict(os.environ)
+        # A loopback address of this test's own, for servers of its own on fixed ports
+        # (tests/support/wine-desktop), or None.
+        self.address = os.environ.get("SCRIVLO_TEST_ADDRESS")
         with open(os.path.join(args.session, "env")) as f:
             for line in f:
                 words = shlex.split(line)
