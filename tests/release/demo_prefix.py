@@ -134,6 +134,26 @@ def run_test(args, env, printouts, step):
     check("second line" in pdf_text(second), "the second PDF does not hold the page")
 
 
+def remove_server_dir(prefix):
+    """The folder the ended server of the prefix leaves in /tmp (TAG/server-DEV-INODE,
+    TAG named by the prefix's file "wineserver"), with only its lock file in it."""
+    try:
+        with open(os.path.join(prefix, "wineserver")) as f:
+            tag = f.read().strip()
+    except OSError:
+        return
+    if not tag.startswith("wine-") or "/" in tag:
+        return
+    st = os.stat(prefix)
+    folder = os.path.join("/tmp", tag, f"server-{st.st_dev:x}-{st.st_ino:x}")
+    for path, remove in ((os.path.join(folder, "lock"), os.remove), (folder, os.rmdir),
+                         (os.path.dirname(folder), os.rmdir)):
+        try:
+            remove(path)
+        except OSError:
+            pass
+
+
 def start_display(artifacts):
     """An Xvfb of the test's own: the process and its display, once it takes clients."""
     read, write = os.pipe()
@@ -186,6 +206,7 @@ def main():
         if os.path.isdir(env["WINEPREFIX"]):
             subprocess.run(["wineserver", "-k"], env=env, timeout=30)
             subprocess.run(["wineserver", "-w"], env=env, timeout=30)
+            remove_server_dir(env["WINEPREFIX"])
         if xvfb is not None:
             xvfb.terminate()
             xvfb.wait(timeout=30)
