@@ -15,7 +15,9 @@ elseif(SCRIVLO_SANITIZE)
 endif()
 
 # scrivlo_test(NAME SOURCES... LINKS...): one test program per subsystem. Windows
-# programs run under Wine inside the test run's display and prefix (tests/support).
+# programs run under Wine inside the test run's display and prefix (tests/support), one
+# at a time; a test that needs one of the run's mail servers waits for the others that
+# need it (tests/support/MailServers.cmake).
 function(scrivlo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -23,7 +25,10 @@ function(scrivlo_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   if(SCRIVLO_WIN32)
+    # The test programs share the run's one session (its clipboard, its registry).
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session
                          RESOURCE_LOCK wine_session)
   endif()
+  # (The name is put in now: a deferred call reads its variables when it runs.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL scrivlo_lock_shared_servers [[${name}]])")
 endfunction()

@@ -18,7 +18,7 @@ data=${XDG_DATA_HOME:-$HOME/.local/share}/scrivlo
 notes=${SCRIVLO_NOTES_DIR:-$data/notes}
 printouts=${SCRIVLO_PRINT_DIR:-$data/printouts}
 export WINEPREFIX=${SCRIVLO_WINEPREFIX:-$data/wine}
-export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$notes" "$WINEPREFIX"
 
 if [ -z "${DISPLAY:-}" ]; then

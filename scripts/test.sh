@@ -26,9 +26,12 @@ run_tests() {
   return "$status"
 }
 
-# Light on small machines, parallel on large ones.
+# Light on small machines, parallel on large ones. The Windows tests mostly wait on
+# windows and timers under Wine, each in a desktop of its own: two of them a core.
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
+wine_jobs=$(($(nproc) * 2))
+[ "$wine_jobs" -gt 12 ] && wine_jobs=12
 
 cmake --preset native -DSCRIVLO_WERROR=ON
 cmake --build --preset native -j "$jobs"
@@ -42,4 +45,4 @@ cmake --build --preset bench -j "$jobs"
 
 cmake --preset win32 -DSCRIVLO_WERROR=ON
 cmake --build --preset win32 -j "$jobs"
-run_tests win32
+run_tests win32 -j "$wine_jobs"

@@ -38,6 +38,9 @@ class Session:
     def __init__(self, args):
         self.args = args
         self.env = dict(os.environ)
+        # A loopback address of this test's own, for servers of its own on fixed ports
+        # (tests/support/wine-desktop), or None.
+        self.address = os.environ.get("SCRIVLO_TEST_ADDRESS")
         with open(os.path.join(args.session, "env")) as f:
             for line in f:
                 words = shlex.split(line)
@@ -217,13 +220,16 @@ def exit_from_tray(session, program, step):
     step("the program has ended")
 
 
-def main(run_test, notes_subdir="notes"):
-    """Runs run_test(session, args, notes_dir, step) with the standard arguments; a
-    failure prints its reason and a screenshot of the desktop, and the program is
-    ended by its PID whatever happens."""
+def main(run_test, notes_subdir="notes", options=None):
+    """Runs run_test(session, args, notes_dir, step) with the standard arguments (and
+    the script's own, which options(parser) adds, given with scrivlo_desktop_test's
+    ARGS); a failure prints its reason and a screenshot of the desktop, and the program
+    is ended by its PID whatever happens."""
     parser = argparse.ArgumentParser()
     for name in ("wine-run", "session", "program", "probe", "artifacts"):
         parser.add_argument(f"--{name}", required=True)
+    if options:
+        options(parser)
     args = parser.parse_args()
 
     shutil.rmtree(args.artifacts, ignore_errors=True)

@@ -108,6 +108,10 @@ def run_test(session, args, notes_dir, step):
     step(f"the memo's font is {face!r}")
 
     step("Alt+F4")
+    # The keys go to the window that has the keyboard: the notes window once more,
+    # after the dialog that had it.
+    ok, focused = session.probe("focus", CAPTION, pid, "10000")
+    check(ok, f"the memo has not the keyboard after the font dialog (focus: {focused})")
     session.xdotool("key", "alt+F4")
     ok, line = session.probe("window", CAPTION, "hidden", "10000", pid)
     check(ok, f"the notes window is still visible after Alt+F4 ({line})")

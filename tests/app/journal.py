@@ -208,13 +208,21 @@ def orderly_ends(session, args, notes_dir, step):
         saved_without_journal(memo, name)
 
 
+# The cases in two groups that the test run gives a desktop each: the journal files
+# that are met at a start, and the ways out (a minute long, for the auto-save).
+CASES = {"files": (equal_journal, unreadable_journal, full_disk), "ends": (orderly_ends,)}
+
+
 def run_test(session, args, notes_dir, step):
     session.wine("reg", "delete", COMPANY_KEY, "/f")
-    equal_journal(session, args, notes_dir, step)
-    unreadable_journal(session, args, notes_dir, step)
-    full_disk(session, args, notes_dir, step)
-    orderly_ends(session, args, notes_dir, step)
+    for name in CASES if args.cases == "all" else (args.cases,):
+        for case in CASES[name]:
+            case(session, args, notes_dir, step)
+
+
+def options(parser):
+    parser.add_argument("--cases", choices=("all", *CASES), default="all")
 
 
 if __name__ == "__main__":
-    sys.exit(main(run_test))
+    sys.exit(main(run_test, options=options))

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A killed program loses no more than the last two seconds of typing. The program is
 started, shown, typed into and killed (kill -9 of its Wine process) at a random moment
-after the typing, 50 times in one run: half of them within the two seconds' pause, half
+after the typing, 50 times in one run (or --kills N; the test run spreads its 50 over
+several desktops at once): half of them within the two seconds' pause, half
 after the journal was seen to hold the typing. Before each start the notes journal on the
 disk must hold at least what it was seen to hold and at most what was typed; after each
 start the memo holds it, with the recovery message when it differs from the notes file.
@@ -28,7 +29,9 @@ NOTES_BEFORE = b"notes from before the kills\r\n"
 # (a loaded machine may take longer than the pause to write it), bounded by JOURNAL_DUE_S.
 PAUSE_S, JOURNAL_DUE_S = 2.0, 10.0
 KILLS = 50
-RUN_LIMIT_S = 200
+# The run's own deadline: a start, a showing, the typing and its journal take about
+# three seconds a kill on a busy machine; the limit leaves room for three times that.
+SECONDS_PER_KILL, RUN_MIN_S = 9, 60
 
 
 def read_or_none(path):
@@ -70,17 +73,19 @@ def kill_run(session, args, notes_dir, step):
     journal_path = os.path.join(notes_dir, JOURNAL)
     with open(notes_path, "wb") as f:
         f.write(NOTES_BEFORE)
+    kills = args.kills
+    run_limit = max(RUN_MIN_S, SECONDS_PER_KILL * kills)
     seed = random.randrange(1 << 30)
     rng = random.Random(seed)
-    step(f"{KILLS} kills, seed {seed}")
-    deadline = time.monotonic() + RUN_LIMIT_S
+    step(f"{kills} kills, seed {seed}")
+    deadline = time.monotonic() + run_limit
     at_least = at_most = NOTES_BEFORE
     counts = {"recovered at the start": 0, "killed after the pause": 0,
               "killed within the pause, typing kept": 0, "killed within the pause, typing lost": 0}
     within = False
     slowest_journal = 0.0
-    for kill in range(KILLS + 1):
-        check(time.monotonic() < deadline, f"the run took longer than {RUN_LIMIT_S} s ({kill} kills)")
+    for kill in range(kills + 1):
+        check(time.monotonic() < deadline, f"the run took longer than {run_limit} s ({kill} kills)")
         journal = read_or_none(journal_path)
         notes = read_or_none(notes_path)
         check(notes == NOTES_BEFORE, f"kill {kill}: the notes file changed without a save")
@@ -98,7 +103,7 @@ def kill_run(session, args, notes_dir, step):
         show_notes(session, pid, recovering, step)
         ok, text = session.probe("memo", CAPTION, pid, hex_of(held), "10000")
         check(ok, f"start {kill}: the memo holds {text} (hex), not the journal's {held!r}")
-        if kill == KILLS:
+        if kill == kills:
             break
         ok, focused = session.probe("focus", CAPTION, pid, "10000")
         check(ok, f"start {kill}: the memo does not have the keyboard ({focused})")
@@ -124,7 +129,7 @@ def kill_run(session, args, notes_dir, step):
         session.program = None
         at_most = held + typed
         at_least = held if within else at_most
-    step(f"{KILLS} kills: " + ", ".join(f"{name} {n}" for name, n in counts.items()) +
+    step(f"{kills} kills: " + ", ".join(f"{name} {n}" for name, n in counts.items()) +
          f"; the journal held the typing at most {slowest_journal:.2f} s after it was seen")
 
     step("a close saves the recovered notes and keeps the earlier file")
@@ -148,5 +153,9 @@ def run_test(session, args, notes_dir, step):
     kill_run(session, args, notes_dir, step)
 
 
+def options(parser):
+    parser.add_argument("--kills", type=int, default=KILLS, help="how many kills in this run")
+
+
 if __name__ == "__main__":
-    sys.exit(main(run_test))
+    sys.exit(main(run_test, options=options))

@@ -113,6 +113,7 @@
 
 #include "ClipboardOpening.h"
 #include "Handles.h"
+#include "SimpleStatusPart.h"
 
 namespace {
 
@@ -847,10 +848,11 @@ BOOL CALLBACK FirstStatusBar(HWND child, LPARAM found) {
   return FALSE;
 }
 
-// The status bar's "get text" message (the common controls' SB_GETTEXTA).
-constexpr UINT kStatusGetText = WM_USER + 2;
+// The status bar's "get text" and "is simple" messages (SB_GETTEXTA, SB_ISSIMPLE).
+constexpr UINT kStatusGetText = WM_USER + 2, kStatusIsSimple = WM_USER + 14;
 
-// A panel of the status bar, read into memory of the program's own process.
+// The status bar's panel (the first by default), or its simple text in simple mode, read
+// into memory of the program's own process.
 std::string StatusText(HWND bar, DWORD pid, WPARAM panel = 0) {
   const UniqueKernelObject owned(
       OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
@@ -862,7 +864,12 @@ std::string StatusText(HWND bar, DWORD pid, WPARAM panel = 0) {
     char local[size] = "";
     DWORD_PTR result = 0;
     SIZE_T read = 0;
-    if (SendMessageTimeoutA(bar, kStatusGetText, panel, reinterpret_cast<LPARAM>(remote),
+    DWORD_PTR simple = 0;
+    const WPARAM part =
+        SendMessageTimeoutA(bar, kStatusIsSimple, 0, 0, SMTO_ABORTIFHUNG, 2000, &simple) && simple
+            ? SimpleStatusPart()
+            : panel;
+    if (SendMessageTimeoutA(bar, kStatusGetText, part, reinterpret_cast<LPARAM>(remote),
                             SMTO_ABORTIFHUNG, 2000, &result) &&
         ReadProcessMemory(process, remote, local, size - 1, &read))
       text.assign(local, strnlen(local, read));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -227,6 +228,20 @@ const HelperMode kStampInLocale("--stamp-in-locale", [](int argc, char** argv) {
     Form2->LineSeparator1->Click();
   }
   WriteFileBytes(argv[2], Form2->Memo1->Text());
+  // Beside it, the moment as the system itself writes it in this locale (short date,
+  // time): what a stamp must read where the test cannot pin the locale's own pictures.
+  const TDateTimeParts moment = LocalClock();
+  SYSTEMTIME time{};
+  time.wYear = static_cast<WORD>(moment.year);
+  time.wMonth = static_cast<WORD>(moment.month);
+  time.wDay = static_cast<WORD>(moment.day);
+  time.wHour = static_cast<WORD>(moment.hour);
+  time.wMinute = static_cast<WORD>(moment.minute);
+  time.wSecond = static_cast<WORD>(moment.second);
+  char date[128] = "", clock[128] = "";
+  GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, sizeof date);
+  GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &time, nullptr, clock, sizeof clock);
+  WriteFileBytes(std::string(argv[2]) + ".system", std::string(date) + " " + clock + " ");
   return 0;
 });
 
@@ -268,8 +283,10 @@ class StampLocaleTest : public testing::Test {
     if (locales_.empty() || wine_.empty() || UnixPath("C:\\").empty())
       GTEST_SKIP() << "needs the Wine test session's locales";
   }
-  // The memo's text after the helper process made its stamps in that locale.
-  std::string StampsIn(const std::string& locale, const char* moment, const char* extra = "") {
+  // The memo's text after the helper process made its stamps in that locale; the
+  // system's own date and time of the moment there into *system, when given.
+  std::string StampsIn(const std::string& locale, const char* moment, const char* extra = "",
+                       std::string* system = nullptr) {
     char program[MAX_PATH];
     GetModuleFileNameA(nullptr, program, MAX_PATH);
     const std::string out = dir_.Path() + "\\stamps.txt";
@@ -279,6 +296,7 @@ class StampLocaleTest : public testing::Test {
                                 " " + extra;
     const int status = RunUnixCommand(command);
     if (status != 0) return "<helper exit status " + std::to_string(status) + ">";
+    if (system) *system = ReadFileBytes(out + ".system");
     return ReadFileBytes(out);
   }
 
@@ -292,8 +310,8 @@ TEST_F(StampLocaleTest, StampsFollowTheLocale) {
     const char* locale;
     const char* moment;
     std::vector<std::pair<const char*, const char*>>
-        overrides;  // registry values of the regional settings
-    std::string dateAndTime;
+        overrides;            // registry values of the regional settings
+    std::string dateAndTime;  // empty: as the system writes the moment in the locale
   };
   const Case cases[] = {
       // 12-hour clock, the marker after the time.
@@ -302,8 +320,9 @@ TEST_F(StampLocaleTest, StampsFollowTheLocale) {
       // 24-hour clocks, one with a leading zero.
       {"en_GB.UTF-8", "night", {}, "31/12/1998 23:05:09 "},
       {"de_DE.UTF-8", "morning", {}, "3.2.2001 00:07:03 "},
-      // The marker before the hour.
-      {"ko_KR.UTF-8", "night", {}, "1998. 12. 31. PM 11:05:09 "},
+      // The marker before the hour. Windows' own Korean pictures differ from Wine's
+      // ("1998. 12. 31. PM 11:05:09 " here): the system's formatting in the locale.
+      {"ko_KR.UTF-8", "night", {}, ""},
       // Settings that give no short date and no marker texts: the fallbacks. (Wine
       // keeps the user's values only while they belong to the process's locale.)
       {"C.UTF-8",
@@ -324,9 +343,18 @@ TEST_F(StampLocaleTest, StampsFollowTheLocale) {
     settings_.Restore();
     for (const auto& [name, value] : c.overrides)
       SetRawValue(kInternational, name, REG_SZ, std::string(value) + std::string(1, '\0'));
-    const std::string expected =
-        c.dateAndTime + kHyphens32 + " " + c.dateAndTime + kHyphens46 + " ";
-    EXPECT_EQ(StampsIn(c.locale, c.moment), expected) << c.locale << " " << c.moment;
+    std::string system;
+    const std::string stamps = StampsIn(c.locale, c.moment, "", &system);
+    std::string dateAndTime = c.dateAndTime;
+    if (dateAndTime.empty()) {
+      // Still a case of the marker before the hour: something that is no number, then
+      // the hour (11 at night on a 12-hour clock).
+      EXPECT_TRUE(std::regex_match(system, std::regex(".*[0-9].* [^0-9 ]+ 11:05:09 ")))
+          << c.locale << ": the system writes " << system;
+      dateAndTime = system;
+    }
+    const std::string expected = dateAndTime + kHyphens32 + " " + dateAndTime + kHyphens46 + " ";
+    EXPECT_EQ(stamps, expected) << c.locale << " " << c.moment;
   }
 }
 

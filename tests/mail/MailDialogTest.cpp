@@ -16,6 +16,7 @@
 #include "MailFixtures.h"
 #include "ScriptedServer.h"
 #include "SignIn.h"
+#include "SimpleStatusPart.h"
 #include "SmtpStore.h"
 #include "Startup.h"
 #include "Unit2.h"
@@ -114,12 +115,13 @@ class MailDialogTest : public testing::Test {
     EXPECT_TRUE(FormMail->Visible());
     EXPECT_EQ(Status(), "Not sent.");
   }
-  // The status bar's one simple text (Wine hands it out as part 0).
+  // The status bar's one simple text, read where the control keeps it.
   std::string Status() {
     const HWND bar = FormMail->StatusBar1->Handle();
-    std::string text(LOWORD(SendMessageA(bar, SB_GETTEXTLENGTHA, 0, 0)) + 1u, '\0');
-    SendMessageA(bar, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text.data()));
-    return text.c_str();
+    if (!SendMessageA(bar, SB_ISSIMPLE, 0, 0)) return "(the status bar is not in simple mode)";
+    char text[256] = "";
+    SendMessageA(bar, SB_GETTEXTA, SimpleStatusPart(), reinterpret_cast<LPARAM>(text));
+    return text;
   }
   // The message the server stored last, after a send that should have added one.
   StoredMessage Sent(int before) {

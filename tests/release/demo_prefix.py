@@ -22,6 +22,7 @@ import time
 PRINTER = "Scrivlo PDF"
 DEVICE_KEY = r"HKCU\Software\Microsoft\Windows NT\CurrentVersion\Windows"
 REPLACEMENTS_KEY = r"HKCU\Software\Wine\Fonts\Replacements"
+OVERRIDES_KEY = r"HKCU\Software\Wine\DllOverrides"
 WINDOWS_FACES = ("tahoma.ttf", "marlett.ttf", "sserife.fon")
 # Set-up, printing and ending may each take this many seconds at most.
 SLOW = 120
@@ -52,8 +53,8 @@ def registry_value(env, key, name):
         return None
     for line in out.splitlines():
         words = line.split(None, 2)
-        if len(words) == 3 and words[0] == name:
-            return words[2]
+        if len(words) >= 2 and words[0] == name:
+            return words[2] if len(words) == 3 else ""
     return None
 
 
@@ -102,6 +103,9 @@ def run_test(args, env, printouts, step):
     check(not missing, f"the prefix's Fonts folder lacks {missing}")
     arial = registry_value(env, REPLACEMENTS_KEY, "Arial")
     check(arial == "Liberation Sans", f"Arial is replaced by {arial!r}")
+    # Shortcuts made in the prefix put nothing into the Unix desktop's menus.
+    builder = registry_value(env, OVERRIDES_KEY, "winemenubuilder.exe")
+    check(builder == "", f"Wine's menu builder is not switched off in the prefix ({builder!r})")
 
     if "CUPS" in out:
         # This machine prints through CUPS: the prefix gets no printer of ours.
@@ -128,6 +132,26 @@ def run_test(args, env, printouts, step):
     second = print_page(args, env, page, printouts, step)
     check(len(glob.glob(os.path.join(printouts, "*.pdf"))) == 2, "the second job replaced the first")
     check("second line" in pdf_text(second), "the second PDF does not hold the page")
+
+
+def remove_server_dir(prefix):
+    """The folder the ended server of the prefix leaves in /tmp (TAG/server-DEV-INODE,
+    TAG named by the prefix's file "wineserver"), with only its lock file in it."""
+    try:
+        with open(os.path.join(prefix, "wineserver")) as f:
+            tag = f.read().strip()
+    except OSError:
+        return
+    if not tag.startswith("wine-") or "/" in tag:
+        return
+    st = os.stat(prefix)
+    folder = os.path.join("/tmp", tag, f"server-{st.st_dev:x}-{st.st_ino:x}")
+    for path, remove in ((os.path.join(folder, "lock"), os.remove), (folder, os.rmdir),
+                         (os.path.dirname(folder), os.rmdir)):
+        try:
+            remove(path)
+        except OSError:
+            pass
 
 
 def start_display(artifacts):
@@ -162,7 +186,7 @@ def main():
     os.makedirs(os.path.join(args.artifacts, "home"))
     env = dict(os.environ)
     env.update(WINEPREFIX=os.path.join(args.artifacts, "prefix"), HOME=os.path.join(args.artifacts, "home"),
-               WINEARCH="win32", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+               WINEARCH="win32", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
                SCRIVLO_ARTIFACTS=args.artifacts)
     printouts = os.path.join(args.artifacts, "printouts")
     started = time.monotonic()
@@ -182,6 +206,7 @@ def main():
         if os.path.isdir(env["WINEPREFIX"]):
             subprocess.run(["wineserver", "-k"], env=env, timeout=30)
             subprocess.run(["wineserver", "-w"], env=env, timeout=30)
+            remove_server_dir(env["WINEPREFIX"])
         if xvfb is not None:
             xvfb.terminate()
             xvfb.wait(timeout=30)

@@ -200,6 +200,18 @@ def run_test(session, args, notes_dir, step):
           "the silent uninstall removed the settings key")
     step("program, shortcuts and entry removed; notes and settings kept")
 
+    # The shortcuts that came and went left nothing in the Unix desktop's menus (Wine's
+    # menu builder writes launchers, menus and icons there for each one).
+    home = session.env["HOME"]
+    data = session.env.get("XDG_DATA_HOME", os.path.join(home, ".local", "share"))
+    config = session.env.get("XDG_CONFIG_HOME", os.path.join(home, ".config"))
+    made = [os.path.join(top, name) for folder in (os.path.join(data, "applications"),
+                                                   os.path.join(data, "icons"),
+                                                   os.path.join(data, "desktop-directories"),
+                                                   os.path.join(config, "menus"))
+            for top, _, names in os.walk(folder) for name in names]
+    check(not made, f"the installation left files for the Unix desktop: {made}")
+
 
 if __name__ == "__main__":
     sys.exit(main(run_test))

@@ -6,6 +6,30 @@ set(SCRIVLO_SMTP_TEST_PORT "0" CACHE STRING
     "Port of the mail tests' SMTP server (0: a free one)")
 set(smtp_state "${CMAKE_BINARY_DIR}/smtp-server")
 
+# The run's mail servers keep one store each, which their tests read by count: the tests
+# that need one of these servers run one after another (a lock of the server's name);
+# every other test runs beside them. Called at the end of each directory for the tests
+# registered there (scrivlo_test, scrivlo_desktop_test), so that it sees the fixtures
+# that were added to a test after its registration.
+function(scrivlo_lock_shared_servers test)
+  set(servers smtp_server smtp_server_25 submission_server)
+  get_test_property(${test} FIXTURES_REQUIRED fixtures)
+  get_test_property(${test} RESOURCE_LOCK locks)
+  if(NOT locks)
+    set(locks "")
+  endif()
+  set(added FALSE)
+  foreach(server IN LISTS servers)
+    if(server IN_LIST fixtures AND NOT server IN_LIST locks)
+      list(APPEND locks ${server})
+      set(added TRUE)
+    endif()
+  endforeach()
+  if(added)
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}")
+  endif()
+endfunction()
+
 # mail_server(NAME STATE COMMAND ARGS...): the fixture NAME, whose NAME_start runs
 # `smtp-server COMMAND STATE ARGS...` and whose NAME_stop stops that server.
 function(mail_server name state command)

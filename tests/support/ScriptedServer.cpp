@@ -1,5 +1,6 @@
 #include "ScriptedServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -99,14 +100,23 @@ bool Readable(Native s, int milliseconds) {
 }
 
 // One byte within the bound; false when the client closed, failed or kept silent.
-bool ReadByte(Native s, char& byte) {
-  return Readable(s, ScriptedServer::kWaitMs) && recv(s, &byte, 1, 0) == 1;
+bool ReadByte(Native s, char& byte, int waitMs) {
+  return Readable(s, waitMs) && recv(s, &byte, 1, 0) == 1;
 }
 
-bool ReadLine(Native s, std::string& line) {
+// The wait for what the client says first after the server said `said` bytes.
+int FirstWaitMs(std::size_t said) {
+  const std::size_t extra = said * ScriptedServer::kWaitPerSaidByteMs;
+  return ScriptedServer::kWaitMs + static_cast<int>(std::min<std::size_t>(extra, 600000));
+}
+
+// A line; its first byte within firstWaitMs, each further one within kWaitMs.
+bool ReadLine(Native s, std::string& line, int firstWaitMs = ScriptedServer::kWaitMs) {
   line.clear();
   char byte;
-  while (ReadByte(s, byte)) {
+  int waitMs = firstWaitMs;
+  while (ReadByte(s, byte, waitMs)) {
+    waitMs = ScriptedServer::kWaitMs;
     if (byte == '\n') {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return true;
@@ -201,26 +211,33 @@ void ScriptedServer::Run() {
 
 bool ScriptedServer::RunScript(std::intptr_t clientHandle) {
   const Native client = ToNative(clientHandle);
+  std::size_t said = 0;  // bytes said since the client last spoke
   for (const Step& step : script_) {
     bool going = true;
     std::string line;
     switch (step.kind) {
       case Step::kSay:
         going = SendAll(client, step.bytes);
+        said += step.bytes.size();
         break;
       case Step::kHear:
-        going = ReadLine(client, line);
+        going = ReadLine(client, line, FirstWaitMs(said));
+        said = 0;
         if (going) heard_.push_back(line);
         break;
       case Step::kHearData:
-        while ((going = ReadLine(client, line))) {
+        for (int waitMs = FirstWaitMs(said); (going = ReadLine(client, line, waitMs));
+             waitMs = kWaitMs) {
           heard_.push_back(line);
           if (line == ".") break;
         }
+        said = 0;
         break;
       case Step::kTrickle:
-        for (int i = 0; going && i < step.times; ++i)
+        for (int i = 0; going && i < step.times; ++i) {
           going = IdleFor(client, step.pauseMs) && SendAll(client, step.bytes);
+          said += step.bytes.size();
+        }
         break;
       case Step::kDo:
         step.action();
@@ -230,12 +247,13 @@ bool ScriptedServer::RunScript(std::intptr_t clientHandle) {
       case Step::kAwaitClose: {
         char byte;
         going = false;
-        while (Readable(client, kWaitMs)) {
+        for (int waitMs = FirstWaitMs(said); Readable(client, waitMs); waitMs = kWaitMs) {
           if (recv(client, &byte, 1, 0) <= 0) {
             going = clientClosed_ = true;
             break;
           }
         }
+        said = 0;
         break;
       }
     }

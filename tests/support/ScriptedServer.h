@@ -51,8 +51,12 @@ class ScriptedServer {
   // HELO, MAIL FROM, `recipients` RCPT TO commands, DATA with `dataReply`.
   static std::vector<Step> SmtpUpToData(int recipients, const std::string& dataReply);
 
-  // The longest wait for the client at any step.
+  // The longest wait for the client at any step, and on top of it, for the first byte
+  // the client says or its close after the server said something, a millisecond for
+  // each byte said since the client last spoke: a client may take that long to read a
+  // long reply (byte by byte under Wine, on a busy machine) before it answers.
   static constexpr int kWaitMs = 10000;
+  static constexpr int kWaitPerSaidByteMs = 1;
 
   // Runs the script for each of `connections` connections, one after the other, on
   // `port` of `host` (0: a free port; a port below 1024 needs root), with a receive
