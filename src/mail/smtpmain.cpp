@@ -1,11 +1,11 @@
 #include "smtpmain.h"
 
-#include "Cursors.h"
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
+#include "Cursors.h"
 
 #include "SignIn.h"
 #include "SubmissionText.h"
