@@ -217,6 +217,12 @@ void TFindReplace::HandleMessage(LPARAM lParam) {
     dialog_ = nullptr;
     return;
   }
+  // The texts as the dialog's fields hold them: a dialog that hands its texts on
+  // through the ANSI code page (Wine's does) would turn "Ω" into "O".
+  if (dialog_) {
+    GetDlgItemTextW(dialog_, edt1, what_, static_cast<int>(std::size(what_)));
+    if (replaceDialog_) GetDlgItemTextW(dialog_, edt2, with_, static_cast<int>(std::size(with_)));
+  }
   if (request.Flags & FR_FINDNEXT) {
     // The Replace dialog has no direction: it looks down.
     Search(replaceDialog_ || (request.Flags & FR_DOWN) != 0);

@@ -199,6 +199,41 @@ def run_test(session, args, notes_dir, step):
     close_dialog(REPLACE)
     expect_memo("a cat, a concat, a cat", "after Replace All found nothing")
 
+    step("Find and Replace All beyond the code page, the texts pasted as Unicode")
+
+    def paste(text):
+        ok, line = session.probe("put-text", text.encode().hex())
+        check(ok, f"the clipboard did not take {text!r} ({line})")
+        session.xdotool("key", "ctrl+a", "ctrl+v")
+
+    def expect_wide_memo(text, after):
+        ok, shown = session.probe("memo-utf8", CAPTION, pid, text.encode().hex(), WAIT_MS)
+        check(ok, f"{after}: the memo holds {bytes.fromhex(shown).decode(errors='replace')!r}"
+              f", not {text!r}" if shown != "no memo" else f"{after}: no memo")
+
+    greek = "Καλημέρα κόσμε, καλημέρα 日本"
+    focus_memo()
+    paste(greek)
+    expect_wide_memo(greek, "after pasting Greek and Japanese notes")
+    session.xdotool("key", "ctrl+End", "ctrl+f")
+    dialog(FIND, "after Ctrl+F over Greek notes")
+    paste("ΚΑΛΗΜΈΡΑ")
+    set_check(FIND, "Match Case", False)
+    set_check(FIND, "Match Whole Word Only", False)
+    click(FIND, "Down")
+    click(FIND, "Find Next")
+    expect_selection(0, 8, "Find Next of a Greek word in capitals, round from the end")
+    close_dialog(FIND)
+    focus_memo()
+    session.xdotool("key", "ctrl+h")
+    dialog(REPLACE, "after Ctrl+H over Greek notes")
+    paste("日本")
+    session.xdotool("key", "Tab")
+    paste("Ωμέγα")
+    click(REPLACE, "Replace All")
+    expect_wide_memo("Καλημέρα κόσμε, καλημέρα Ωμέγα", "after Replace All of Japanese by Greek")
+    close_dialog(REPLACE)
+
     exit_from_tray(session, program, step)
 
 
