@@ -74,10 +74,10 @@ void TWinControl::CreateWnd() {
   if (visible_ && (params.style & WS_CHILD)) params.style |= WS_VISIBLE;
   if (!enabled_) params.style |= WS_DISABLED;
   font_.SetPixelsPerInch(Dpi());
-  const HWND window = CreateWindowExW(
-      params.exStyle, params.className, Widen(params.caption).c_str(), params.style,
-      device_.left, device_.top, device_.right, device_.bottom, params.parent, params.menu,
-      GetModuleHandleW(nullptr), params.param);
+  const HWND window =
+      CreateWindowExW(params.exStyle, params.className, Widen(params.caption).c_str(), params.style,
+                      device_.left, device_.top, device_.right, device_.bottom, params.parent,
+                      params.menu, GetModuleHandleW(nullptr), params.param);
   if (!window) throw EOutOfResources("Error creating window");
   if (!handle_) handle_.reset(window);  // a window class of ours may have set it already
   SetPropW(window, kControlProp, this);

@@ -113,8 +113,8 @@ HFONT TFont::Handle() {
 namespace {
 
 HICON LoadIconResource(const char* name, int size) {
-  return static_cast<HICON>(
-      LoadImageW(GetModuleHandleW(nullptr), Widen(name).c_str(), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), Widen(name).c_str(), IMAGE_ICON,
+                                       size, size, LR_DEFAULTCOLOR));
 }
 
 }  // namespace
