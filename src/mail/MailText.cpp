@@ -171,3 +171,17 @@ std::vector<std::string> HeaderLines(std::string_view name, std::string_view val
   lines.push_back(std::move(line));
   return lines;
 }
+
+std::vector<std::u16string_view> SplitDisplayLines(std::u16string_view text) {
+  std::vector<std::u16string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t at = text.find(u"\r\n"); at != std::u16string_view::npos;
+       at = text.find(u"\r\n", start)) {
+    std::size_t end = at;
+    if (end > start && text[end - 1] == u'\r') --end;  // a soft break
+    lines.push_back(text.substr(start, end - start));
+    start = at + 2;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}

@@ -43,3 +43,8 @@ void AppendQuotedPrintable(std::vector<std::string>& lines, std::string_view lin
 // the words holding other characters as encoded words (UTF-8, "Q"), folded onto lines
 // that begin with a space so that no line passes 76 characters where it can be helped.
 std::vector<std::string> HeaderLines(std::string_view name, std::string_view value);
+
+// The display lines of an edit control's text read with its soft line breaks marked
+// ("\r\r\n" where a line wraps, "\r\n" where the text breaks), each without its break;
+// a last empty line is no line. Views into `text`.
+std::vector<std::u16string_view> SplitDisplayLines(std::u16string_view text);

@@ -7,6 +7,7 @@
 #include <vector>
 #include "Cursors.h"
 
+#include "MailText.h"
 #include "SignIn.h"
 #include "SubmissionText.h"
 #include "Utf.h"
@@ -110,6 +111,50 @@ struct LineStartsRequest {
 };
 constexpr UINT kLineStarts = WM_APP + 43;
 constexpr DWORD kLineStartsSliceMs = 30;
+
+// What the send's thread asks the dialog's thread for first: the notes memo's text in
+// one read with its soft line breaks marked, and its number of display lines.
+struct SoftBreaksRequest {
+  HWND memo;
+  std::u16string* text;
+  int lines;
+};
+constexpr UINT kSoftBreaks = WM_APP + 44;
+
+// The text of `memo` read with "\r\r\n" where a line wraps (the control's soft line
+// breaks, added for the read and taken out again at once); what the control keeps
+// beside its text (the modified flag, the selection, the first line shown) is as
+// before afterwards. A control that marks no soft break gives its text as it is.
+void ReadWithSoftBreaks(SoftBreaksRequest& request) {
+  const HWND memo = request.memo;
+  const LRESULT modified = SendMessageW(memo, EM_GETMODIFY, 0, 0);
+  DWORD selStart = 0, selEnd = 0;
+  SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart),
+               reinterpret_cast<LPARAM>(&selEnd));
+  const LRESULT firstShown = SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+  request.lines = static_cast<int>(SendMessageW(memo, EM_GETLINECOUNT, 0, 0));
+  SendMessageW(memo, EM_FMTLINES, TRUE, 0);
+  *request.text = WideTextOf(memo);
+  SendMessageW(memo, EM_FMTLINES, FALSE, 0);
+  if (SendMessageW(memo, EM_GETMODIFY, 0, 0) != modified)
+    SendMessageW(memo, EM_SETMODIFY, static_cast<WPARAM>(modified), 0);
+  DWORD nowStart = 0, nowEnd = 0;
+  SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&nowStart),
+               reinterpret_cast<LPARAM>(&nowEnd));
+  if (nowStart != selStart || nowEnd != selEnd)
+    SendMessageW(memo, EM_SETSEL, selStart, static_cast<LPARAM>(selEnd));
+  const LRESULT nowShown = SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+  if (nowShown != firstShown) SendMessageW(memo, EM_LINESCROLL, 0, firstShown - nowShown);
+}
+
+// The number of line breaks ("\r\n", soft or hard) in `text`.
+std::size_t BreaksIn(std::u16string_view text) {
+  std::size_t breaks = 0;
+  for (std::size_t at = text.find(u"\r\n"); at != std::u16string_view::npos;
+       at = text.find(u"\r\n", at + 2))
+    ++breaks;
+  return breaks;
+}
 
 // A hidden edit control of the calling thread made as `model` is (styles, size, font,
 // margins, word breaking), which wraps a text as `model` would show it.
@@ -255,17 +300,28 @@ void TFormMail::PrepareBody(TStrings& body, const std::function<void()>& goOn) {
   // lines as the hidden memo wraps them, through a copy of it made on this thread (the
   // send's thread, so that the windows keep answering meanwhile).
   const HWND memo = NotesMemo->Handle();
-  const std::u16string notes = WideTextOf(memo);
-  const auto count = static_cast<int>(SendMessageW(memo, EM_GETLINECOUNT, 0, 0));
-  std::vector<LRESULT> starts;
-  starts.reserve(static_cast<std::size_t>(std::max(count, 0)) + 1);
-  while (static_cast<int>(starts.size()) < count) {
-    goOn();
-    LineStartsRequest request{memo, static_cast<int>(starts.size()), count, &starts};
-    SendMessageW(Handle(), kLineStarts, 0, reinterpret_cast<LPARAM>(&request));
+  std::u16string notes;
+  SoftBreaksRequest read{memo, &notes, 0};
+  SendMessageW(Handle(), kSoftBreaks, 0, reinterpret_cast<LPARAM>(&read));
+  std::vector<std::u16string_view> shown;
+  if (BreaksIn(notes) + 1 == static_cast<std::size_t>(std::max(read.lines, 1))) {
+    // Every display line's end is marked: the lines in one pass over the text.
+    shown = SplitDisplayLines(notes);
+  } else {
+    // A control that marks no soft break (or not all): its text as it is, and the
+    // start of each line asked.
+    if (notes.find(u"\r\r\n") != std::u16string::npos) notes = WideTextOf(memo);
+    const int count = read.lines;
+    std::vector<LRESULT> starts;
+    starts.reserve(static_cast<std::size_t>(std::max(count, 0)) + 1);
+    while (static_cast<int>(starts.size()) < count) {
+      goOn();
+      LineStartsRequest request{memo, static_cast<int>(starts.size()), count, &starts};
+      SendMessageW(Handle(), kLineStarts, 0, reinterpret_cast<LPARAM>(&request));
+    }
+    starts.push_back(static_cast<LRESULT>(notes.size()));
+    shown = DisplayLines(notes, starts);
   }
-  starts.push_back(static_cast<LRESULT>(notes.size()));
-  const std::vector<std::u16string_view> shown = DisplayLines(notes, starts);
   std::vector<std::u16string> lines;
   {
     const MirrorEdit hidden(mem_text->Handle());
@@ -420,6 +476,9 @@ LRESULT TFormMail::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kSendEnded:
       SendEnded();
+      return 0;
+    case kSoftBreaks:
+      ReadWithSoftBreaks(*reinterpret_cast<SoftBreaksRequest*>(lParam));
       return 0;
     case kLineStarts: {
       auto& request = *reinterpret_cast<LineStartsRequest*>(lParam);

@@ -20,6 +20,7 @@
 #include "SmtpStore.h"
 #include "Startup.h"
 #include "Unit2.h"
+#include "Utf.h"
 #include "WinTestSupport.h"
 #include "smtpmain.h"
 
@@ -35,6 +36,13 @@ std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
   for (std::string w; in >> w;) words.push_back(w);
   return words;
+}
+
+std::wstring TextOf(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
 }
 
 // The body lines of a stored message: after the blank line that ends the header.
@@ -415,6 +423,12 @@ TEST_F(MailDialogTest, TheBodyIsTheDisplayLinesOfBothMemosAsBefore) {
       {"a final line break and empty lines", "a\r\n\r\n\r\nb\r\n\r\n"},
       {"a paragraph of many words and tabs", words},
       {"a word wider than both memos", "x " + longWord + " y"},
+      {"CJK without spaces, beside Latin words",
+       [] {
+         std::string cjk;
+         for (int i = 0; i < 300; ++i) cjk += i % 50 == 49 ? " word " : "\xE6\x97\xA5\xE8\xAA\x9E";
+         return "\xE6\x9C\xAC " + cjk + "\r\n\r\n" + cjk;
+       }()},
       {"many paragraphs, over several blocks",
        [&] {
          std::string notes;
@@ -424,13 +438,51 @@ TEST_F(MailDialogTest, TheBodyIsTheDisplayLinesOfBothMemosAsBefore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ShowNotes(c.notes);
+    ShowNotes("");
+    SetWindowTextW(Form2->Memo1->Handle(), Widen(c.notes).c_str());
     FormMail->NotesMemo = Form2->Memo1;
     TStringList prepared;
     FormMail->PrepareBody(prepared);
     std::vector<std::string> lines;
     for (int i = 0; i < prepared.Count(); ++i) lines.push_back(prepared[i]);
     EXPECT_EQ(lines, BodyTheSlowWay());
+  }
+}
+
+// Preparing the body reads the notes memo and leaves it as the user left it: its text,
+// modified flag, undo, selection and first line shown.
+TEST_F(MailDialogTest, PreparingTheBodyLeavesTheNotesMemoAsItWas) {
+  std::string notes;
+  for (int i = 0; i < 400; ++i) notes += "word" + std::to_string(i) + (i % 60 == 59 ? "\r\n" : " ");
+  ShowNotes("");
+  const HWND memo = Form2->Memo1->Handle();
+  for (const bool modified : {true, false}) {
+    SCOPED_TRACE(modified ? "modified" : "not modified");
+    SetWindowTextW(memo, Widen(notes).c_str());
+    SendMessageW(memo, EM_SETSEL, 3, 3);
+    SendMessageW(memo, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"typed"));
+    const std::wstring text = TextOf(memo);
+    SendMessageW(memo, EM_SETMODIFY, modified, 0);
+    SendMessageW(memo, EM_SETSEL, 40, 95);
+    SendMessageW(memo, EM_LINESCROLL, 0, 4);
+    const LRESULT firstShown = SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+    ASSERT_GT(firstShown, 0) << "the memo scrolls";
+
+    FormMail->NotesMemo = Form2->Memo1;
+    TStringList prepared;
+    FormMail->PrepareBody(prepared);
+    EXPECT_GT(prepared.Count(), 0);
+    EXPECT_EQ(TextOf(memo), text);
+    EXPECT_EQ(SendMessageW(memo, EM_GETMODIFY, 0, 0) != 0, modified);
+    DWORD selStart = 0, selEnd = 0;
+    SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart),
+                 reinterpret_cast<LPARAM>(&selEnd));
+    EXPECT_EQ(selStart, 40u);
+    EXPECT_EQ(selEnd, 95u);
+    EXPECT_EQ(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), firstShown);
+    ASSERT_TRUE(SendMessageW(memo, EM_CANUNDO, 0, 0));
+    SendMessageW(memo, EM_UNDO, 0, 0);
+    EXPECT_EQ(TextOf(memo), Widen(notes)) << "the undo takes back what was typed";
   }
 }
 

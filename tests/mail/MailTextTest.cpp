@@ -8,6 +8,7 @@
 #include "MailFixtures.h"
 #include "MailText.h"
 #include "SysUtils.h"
+#include "Utf.h"
 #include "ip_misc.h"
 
 namespace {
@@ -112,6 +113,26 @@ TEST(DataLine, ALeadingPeriodIsDoubledAndNothingElseChanges) {
       {"x.", "x."}, {"", ""},      {" .", " ."},    {",", ","},
   };
   for (const Case& c : cases) EXPECT_EQ(DataLine(c.line), c.sent) << c.line;
+}
+
+// A text read with its soft line breaks marked: each display line once, soft and hard
+// breaks alike taken off, no last empty line.
+TEST(DisplayLines, SoftAndHardBreaksEndLinesAndALastEmptyLineIsNone) {
+  using Lines = std::vector<std::u16string_view>;
+  const struct {
+    std::u16string_view text;
+    Lines lines;
+  } cases[] = {
+      {u"", {}},
+      {u"one", {u"one"}},
+      {u"wraps \r\r\nhere\r\nnext", {u"wraps ", u"here", u"next"}},
+      {u"a\r\n\r\n\r\nb\r\n\r\n", {u"a", u"", u"", u"b", u""}},
+      {u"x\r\n", {u"x"}},
+      {u"\r\r\n", {u""}},
+      {u"\u65e5\u672c\r\r\n\u8a9e\tz", {u"\u65e5\u672c", u"\u8a9e\tz"}},
+      {u"lone\rcr\nlf", {u"lone\rcr\nlf"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitDisplayLines(c.text), c.lines) << Utf16ToUtf8(c.text);
 }
 
 TEST(LineBytes, CrIsDroppedAndLfEndsTheLine) {
