@@ -209,12 +209,14 @@ def click_tray_exit(session, step):
     return exit_item
 
 
-def exit_from_tray(session, program, step):
+def exit_from_tray(session, program, step, timeout=15):
+    """Exit from the tray menu; the program must end within `timeout` seconds (more for
+    big notes, whose save and teardown take longer on a busy machine)."""
     exit_item = click_tray_exit(session, step)
     try:
-        code = program.wait(timeout=15)
+        code = program.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
-        raise Failure(f"the program still runs 15 s after Exit was clicked at {exit_item}")
+        raise Failure(f"the program still runs {timeout} s after Exit was clicked at {exit_item}")
     check(code == 0, f"the program ended with exit code {code}")
     session.program = None
     step("the program has ended")
