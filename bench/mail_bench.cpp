@@ -151,7 +151,7 @@ int Run(const std::string& state, int rounds, const std::string& submission) {
   auto* smtp = new T_SMTP(&owner);
   auto* mail = new T_Mail(&owner);
   smtp->SetHostname(host);
-  TcpIpTestDoor::SetPort(*smtp, static_cast<std::uint16_t>(port));
+  smtp->SetPort(static_cast<std::uint16_t>(port));
   mail->SetSMTP(smtp);
   mail->SetFrom("Anna <anna@a.example>");
   mail->Recipients().Add("bob@b.example");

@@ -42,11 +42,6 @@ inline bool IsWouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 inline bool IsConnectPending(int error) { return error == WSAEWOULDBLOCK; }
 inline bool IsNotConnected(int error) { return error == WSAENOTCONN; }
 
-inline Handle OpenStream() {
-  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
-  return s == INVALID_SOCKET ? kNoSocket : static_cast<Handle>(s);
-}
-inline int Close(Handle s) { return ::closesocket(Native(s)); }
 inline int Send(Handle s, const char* bytes, int size) { return ::send(Native(s), bytes, size, 0); }
 inline int Receive(Handle s, char* bytes, int size) { return ::recv(Native(s), bytes, size, 0); }
 inline int HostName(char* name, int size) { return ::gethostname(name, size); }
@@ -60,8 +55,6 @@ inline bool IsWouldBlock(int error) { return error == EWOULDBLOCK || error == EA
 inline bool IsConnectPending(int error) { return error == EINPROGRESS; }
 inline bool IsNotConnected(int error) { return error == ENOTCONN; }
 
-inline Handle OpenStream() { return ::socket(AF_INET, SOCK_STREAM, 0); }
-inline int Close(Handle s) { return ::close(s); }
 // A peer that has gone away gives an error here, not the signal that would end the
 // program.
 inline int Send(Handle s, const char* bytes, int size) {
@@ -192,12 +185,26 @@ inline bool OfficialName(const char* name, std::string& official) {
   return true;
 }
 
-// A socket of these calls under the program's one owner (UniqueHandle.h).
+// The one owner of a socket (UniqueHandle.h): the only place that closes one.
 struct SocketKind {
   using Handle = sockets::Handle;
   static Handle None() { return kNoSocket; }
-  static void Close(Handle s) { sockets::Close(s); }
+#if defined(_WIN32)
+  static void Close(Handle s) { ::closesocket(Native(s)); }
+#else
+  static void Close(Handle s) { ::close(s); }
+#endif
 };
 using UniqueSocket = UniqueHandle<SocketKind>;
+
+// A socket made now, under its owner; it holds none when no socket could be made.
+inline UniqueSocket OpenStream() {
+#if defined(_WIN32)
+  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+  return UniqueSocket(s == INVALID_SOCKET ? kNoSocket : static_cast<Handle>(s));
+#else
+  return UniqueSocket(::socket(AF_INET, SOCK_STREAM, 0));
+#endif
+}
 
 }  // namespace sockets

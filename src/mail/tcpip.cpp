@@ -124,7 +124,8 @@ int T_TcpIp::ConnectWithin(TSocket s, std::uint16_t port, TIpAddress address, bo
 
 void T_TcpIp::OpenConnection(TSocket& s, std::uint16_t port, TIpAddress address) {
   CloseConnection(s);
-  s = sockets::OpenStream();
+  // The variable holds the socket from here on; CloseConnection gives it back.
+  s = sockets::OpenStream().release();
   socketMade_ = s != -1;
   connectError_ = 0;
   connectTimedOut_ = false;
@@ -155,7 +156,7 @@ void T_TcpIp::CloseConnection(TSocket& s) {
   {
     const std::lock_guard<std::mutex> lock(stopLock_);
     if (s == stoppable_) stoppable_ = -1;
-    sockets::Close(s);
+    sockets::UniqueSocket(s).reset();
   }
   if (s == waitingOn_) bytesWaiting_ = 0;  // a new socket may get the same number
   Trace("Closed socket ID " + IntToStr(s), tlSocket);

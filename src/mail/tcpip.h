@@ -61,7 +61,32 @@ class T_TcpIp : public TComponent {
 
   const std::string& Hostname() const { return hostname_; }
   void SetHostname(const std::string& hostname) { hostname_ = hostname; }
+  std::uint16_t Port() const { return port_; }
+  void SetPort(std::uint16_t port) { port_ = port; }
   TTraceProc OnTrace;
+
+  // The socket held (-1: none), the open flag and the address of the last resolution.
+  TSocket Socket() const { return socket_; }
+  bool IsOpen() const { return open_; }
+  TIpAddress Address() const { return address_; }
+
+  // The bounds of the waits in milliseconds, the constants above unless set otherwise
+  // (for a server on this machine that answers at once, or not at all).
+  struct TWaitBounds {
+    int connectMs = kConnectTimeoutMs;
+    int sendMs = kSendTimeoutMs;
+    int handshakeMs = kTlsHandshakeTimeoutMs;
+    int receiveMs = kReceiveTimeoutMs;
+  };
+  TWaitBounds WaitBounds() const {
+    return {connectTimeoutMs_, sendTimeoutMs_, handshakeTimeoutMs_, receiveTimeoutMs_};
+  }
+  void SetWaitBounds(const TWaitBounds& bounds) {
+    connectTimeoutMs_ = bounds.connectMs;
+    sendTimeoutMs_ = bounds.sendMs;
+    handshakeTimeoutMs_ = bounds.handshakeMs;
+    receiveTimeoutMs_ = bounds.receiveMs;
+  }
 
   virtual void OpenConnection(TSocket& s, std::uint16_t port, TIpAddress address);
   // Connects, then collects whatever the peer sends until it ends the connection.
@@ -113,7 +138,6 @@ class T_TcpIp : public TComponent {
   std::uint16_t port_ = 0;
 
  private:
-  friend struct TcpIpTestDoor;  // lets the tests aim at their own servers and wait less
   void ReceiveBytesUntil(TSocket s, char* buffer, int& count, int size, std::int64_t deadline);
   // Waits in short steps, so that a stop is seen at once. False when the time ran out.
   bool Await(TSocket s, bool forSending, std::int64_t deadline);
@@ -170,8 +194,6 @@ class T_SMTP : public T_TcpIp {
   TStrings& EnvelopeRecipients() { return envelopeRecipients_; }
   const TStrings& MessageLines() const { return messageLines_; }
 
-  std::uint16_t Port() const { return port_; }
-  void SetPort(std::uint16_t port) { port_ = port; }
   // Where a submission server's sign-in comes from; without one a server that asks
   // for it gets no message.
   TSignInSource* SignIn = nullptr;

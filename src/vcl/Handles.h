@@ -82,16 +82,6 @@ struct Timer {
   static void Close(Handle handle) { KillTimer(handle.window, handle.id); }
 };
 
-// The socket headers (winsock.h or winsock2.h) are the user's choice; both declare
-// the close call alike, on a SOCKET that is an UINT_PTR.
-extern "C" __declspec(dllimport) int WINAPI closesocket(UINT_PTR socket);
-
-struct Socket {
-  using Handle = UINT_PTR;
-  static Handle None() { return ~UINT_PTR{0}; }  // INVALID_SOCKET
-  static void Close(Handle handle) { closesocket(handle); }
-};
-
 }  // namespace handle_kinds
 
 // A window destroyed with its owner. One that Windows destroys first (a child with its
@@ -116,7 +106,6 @@ using UniqueKey = UniqueHandle<handle_kinds::Key>;
 using UniqueGlobal = UniqueHandle<handle_kinds::Global>;
 using UniquePrinter = UniqueHandle<handle_kinds::Printer>;
 using UniqueTimer = UniqueHandle<handle_kinds::Timer>;
-using UniqueSocket = UniqueHandle<handle_kinds::Socket>;
 
 // Sets a timer of `window` (of the thread with none, which then picks the id).
 inline UniqueTimer StartTimer(HWND window, UINT_PTR id, UINT milliseconds,

@@ -102,7 +102,7 @@ class MailDialogTest : public testing::Test {
   // Aims the dialog's SMTP component at a scripted server on 127.0.0.1.
   void FillForScripted(const ScriptedServer& server) {
     Fill("me@example.test", "you@example.test", "s", server.Host());
-    TcpIpTestDoor::SetPort(*FormMail->SMTP, server.Port());
+    FormMail->SMTP->SetPort(server.Port());
   }
   // The body as the dialog made it before: the notes memo's lines, one query a line,
   // into the hidden memo, and its lines read back one by one.
@@ -321,10 +321,10 @@ TEST_F(MailDialogTest, OddRepliesAreShownReadablyAndTheDialogStaysOpen) {
     c.script.push_back(Server::AwaitClose());
     Server server(c.script);
     FillForScripted(server);
-    TcpIpTestDoor::SetReceiveTimeout(*FormMail->SMTP, c.timeoutMs);
+    SetReceiveTimeout(*FormMail->SMTP, c.timeoutMs);
     ExpectNotSent(c.shown);
     // The send's end closed its connection.
-    EXPECT_FALSE(TcpIpTestDoor::Open(*FormMail->SMTP));
+    EXPECT_FALSE(FormMail->SMTP->IsOpen());
   }
 }
 
@@ -609,9 +609,8 @@ TEST_F(MailDialogTest, EveryFaultEndsWithTheWindowsAnsweringAndTheNextSendWorks)
     Fill("me@example.test", "you@example.test", c.what, Field(*server));
     // Only the wait that the case runs out is short: a loaded machine may delay the
     // scripted server's other replies.
-    TcpIpTestDoor::SetReceiveTimeout(*FormMail->SMTP,
-                                     c.shortReply ? kBoundMs : T_TcpIp::kReceiveTimeoutMs);
-    TcpIpTestDoor::SetBounds(*FormMail->SMTP, kBoundMs, kBoundMs, kBoundMs);
+    SetReceiveTimeout(*FormMail->SMTP, c.shortReply ? kBoundMs : T_TcpIp::kReceiveTimeoutMs);
+    SetBounds(*FormMail->SMTP, kBoundMs, kBoundMs, kBoundMs);
     DialogAnswerer answerer(IDOK);
     AnswerProbe probe({Form2->Handle(), FormMail->Handle()});
     StartSend();
@@ -639,7 +638,7 @@ TEST_F(MailDialogTest, EveryFaultEndsWithTheWindowsAnsweringAndTheNextSendWorks)
       EXPECT_EQ(answerer.Seen()[0].text, c.shown)
           << "the server heard " << testing::PrintToString(server->Heard());
     }
-    EXPECT_FALSE(TcpIpTestDoor::Open(*FormMail->SMTP)) << "the connection ended with the send";
+    EXPECT_FALSE(FormMail->SMTP->IsOpen()) << "the connection ended with the send";
     if (c.stop != kNone) {
       EXPECT_TRUE(server->ClientClosed());
     }
@@ -651,7 +650,7 @@ TEST_F(MailDialogTest, EveryFaultEndsWithTheWindowsAnsweringAndTheNextSendWorks)
   // The next Send delivers the notes.
   const int before = DialogServer().StoredCount();
   Fill("me@example.test", "you@example.test", "after the faults", SCRIVLO_DIALOG_SMTP_HOST ":25");
-  TcpIpTestDoor::SetReceiveTimeout(*FormMail->SMTP, T_TcpIp::kReceiveTimeoutMs);
+  SetReceiveTimeout(*FormMail->SMTP, T_TcpIp::kReceiveTimeoutMs);
   DialogAnswerer answerer(IDOK);
   PressSend();
   EXPECT_TRUE(answerer.Seen().empty()) << (answerer.Seen().empty() ? "" : answerer.Seen()[0].text);

@@ -1,4 +1,4 @@
-// What the mail tests share: the components' test door, a trace recorder, a fixed
+// What the mail tests share: shorter waits, a trace recorder, a fixed
 // clock and the error number of a refused connection.
 #pragma once
 
@@ -9,24 +9,21 @@
 
 #include "tcpip.h"
 
-// The test-only door into T_TcpIp: the program always talks to port 25 and waits a
-// minute for a reply; the tests talk to their own servers and wait less.
-struct TcpIpTestDoor {
-  static void SetPort(T_TcpIp& c, std::uint16_t port) { c.port_ = port; }
-  static void SetReceiveTimeout(T_TcpIp& c, int milliseconds) {
-    c.receiveTimeoutMs_ = milliseconds;
-  }
-  // The other bounds: the connect, a send without progress, the TLS handshake.
-  static void SetBounds(T_TcpIp& c, int connectMs, int sendMs, int handshakeMs) {
-    c.connectTimeoutMs_ = connectMs;
-    c.sendTimeoutMs_ = sendMs;
-    c.handshakeTimeoutMs_ = handshakeMs;
-  }
-  static TSocket Socket(const T_TcpIp& c) { return c.socket_; }
-  static bool Open(const T_TcpIp& c) { return c.open_; }
-  static TIpAddress Address(const T_TcpIp& c) { return c.address_; }
-  static std::uint16_t Port(const T_TcpIp& c) { return c.port_; }
-};
+// The program waits a minute for a reply; the tests' servers answer at once, or not at
+// all, and the tests wait less.
+inline void SetReceiveTimeout(T_TcpIp& c, int milliseconds) {
+  T_TcpIp::TWaitBounds bounds = c.WaitBounds();
+  bounds.receiveMs = milliseconds;
+  c.SetWaitBounds(bounds);
+}
+// The other bounds: the connect, a send without progress, the TLS handshake.
+inline void SetBounds(T_TcpIp& c, int connectMs, int sendMs, int handshakeMs) {
+  T_TcpIp::TWaitBounds bounds = c.WaitBounds();
+  bounds.connectMs = connectMs;
+  bounds.sendMs = sendMs;
+  bounds.handshakeMs = handshakeMs;
+  c.SetWaitBounds(bounds);
+}
 
 struct TraceEntry {
   std::string text;

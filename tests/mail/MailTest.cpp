@@ -37,8 +37,8 @@ class Mail : public ::testing::Test {
     ASSERT_TRUE(SmtpStore::Address(serverHost, serverPort))
         << "the SMTP server of the test run is not running (run the tests with ctest)";
     smtp.SetHostname(serverHost);
-    TcpIpTestDoor::SetPort(smtp, serverPort);
-    TcpIpTestDoor::SetReceiveTimeout(smtp, 10000);
+    smtp.SetPort(serverPort);
+    SetReceiveTimeout(smtp, 10000);
     smtp.OnTrace = log.Proc();
     mail.SetSMTP(&smtp);
     mail.SetFrom("Anna <anna@a.example>");
@@ -118,7 +118,7 @@ TEST_F(Mail, TheServerStoresExactlyTheComposedMessage) {
   // Between sends no lines are kept, and the borrowed envelope sender is given back.
   EXPECT_EQ(mail.ComposedLines().Count(), 0);
   EXPECT_EQ(smtp.EnvelopeSender(), "");
-  EXPECT_TRUE(TcpIpTestDoor::Open(smtp));
+  EXPECT_TRUE(smtp.IsOpen());
 }
 
 // Text beyond ASCII goes out as UTF-8 in quoted-printable (7-bit on every server), its
@@ -169,7 +169,7 @@ TEST_F(Mail, AnAddressBeyondAsciiIsRefusedBeforeAnythingIsSent) {
               "The mail address \"" + address +
                   "\" holds characters beyond ASCII, which the mail server cannot take; nothing "
                   "was sent.");
-    EXPECT_FALSE(TcpIpTestDoor::Open(smtp));
+    EXPECT_FALSE(smtp.IsOpen());
     EXPECT_EQ(SmtpStore::MessageCount(), before);
     mail.SetFrom("Anna <anna@a.example>");
     SetLines(mail.Recipients(), {"bob@b.example"});
@@ -224,7 +224,7 @@ TEST_F(Mail, AFailedSendLeavesNothingBehindForTheNext) {
     ScriptedServer refusing({ScriptedServer::Say("220 hi\r\n"), ScriptedServer::Hear(),
                              ScriptedServer::Say("250 hello\r\n"), ScriptedServer::Hear(),
                              ScriptedServer::Say("550 not you\r\n"), ScriptedServer::AwaitClose()});
-    TcpIpTestDoor::SetPort(smtp, refusing.Port());
+    smtp.SetPort(refusing.Port());
     smtp.SetHostname("127.0.0.1");
     EXPECT_THROW(mail.Execute(), EProtocolError);
     EXPECT_EQ(mail.ComposedLines().Count(), 0);
@@ -233,7 +233,7 @@ TEST_F(Mail, AFailedSendLeavesNothingBehindForTheNext) {
     EXPECT_EQ(refusing.Heard().back(), "MAIL FROM: <old@o.example>");
   }
   smtp.SetHostname(serverHost);
-  TcpIpTestDoor::SetPort(smtp, serverPort);
+  smtp.SetPort(serverPort);
   mail.SetFrom("New <new@n.example>");
   SetLines(mail.Body(), {"second attempt"});
   const StoredMessage stored = SendAndFetch();
@@ -243,7 +243,7 @@ TEST_F(Mail, AFailedSendLeavesNothingBehindForTheNext) {
 
 TEST_F(Mail, NothingToSendComposesAndSendsNothing) {
   RefusingPort refusing;
-  TcpIpTestDoor::SetPort(smtp, refusing.Port());
+  smtp.SetPort(refusing.Port());
   SetLines(mail.Body(), {"text"});
   struct Case {
     const char* what;
@@ -266,7 +266,7 @@ TEST_F(Mail, NothingToSendComposesAndSendsNothing) {
 
 TEST_F(Mail, ALineBreakInAHeaderFieldIsRefusedBeforeAnythingIsSent) {
   RefusingPort refusing;
-  TcpIpTestDoor::SetPort(smtp, refusing.Port());
+  smtp.SetPort(refusing.Port());
   struct Case {
     const char* field;
     void (*arrange)(T_Mail&);

@@ -36,8 +36,8 @@ class Smtp : public ::testing::Test {
  protected:
   // An SMTP component aimed at a port of 127.0.0.1 with one message to send.
   void Aim(std::uint16_t port) {
-    TcpIpTestDoor::SetPort(*smtp, port);
-    TcpIpTestDoor::SetReceiveTimeout(*smtp, 5000);
+    smtp->SetPort(port);
+    SetReceiveTimeout(*smtp, 5000);
   }
   void SetUp() override {
     smtp->SetHostname("127.0.0.1");
@@ -78,7 +78,7 @@ TEST_F(Smtp, SendsEveryAddressOfEveryEntryAndStuffsLinesThatBeginWithAPeriod) {
   EXPECT_EQ(smtp->ReplyText(), "accepted");
   EXPECT_EQ(smtp->LocalName(), LocalHostName());
   // No goodbye: the connection stays open after the message.
-  EXPECT_EQ(smtp->ConnectionState(TcpIpTestDoor::Socket(*smtp)), csConnected);
+  EXPECT_EQ(smtp->ConnectionState(smtp->Socket()), csConnected);
   smtp.reset();
   EXPECT_TRUE(server.Completed());
   EXPECT_EQ(server.Heard(),
@@ -154,7 +154,7 @@ TEST_F(Smtp, AReplyOf300OrMoreRaisesItsCodeAndText) {
     Aim(server.Port());
     ExpectRefusal([&] { smtp->Execute(); }, c.code, c.text);
     // The connection stays open after the failure.
-    EXPECT_TRUE(TcpIpTestDoor::Open(*smtp));
+    EXPECT_TRUE(smtp->IsOpen());
     smtp.reset();
     EXPECT_TRUE(server.Completed());
     EXPECT_EQ(server.Heard(), c.heard);
@@ -216,7 +216,7 @@ TEST_F(Smtp, AServerThatTricklesContinuationLinesIsLeftAfterOneRepliesWait) {
   Server server(
       {Server::Trickle("220-still here\r\n", lines, kShortTimeoutMs / 3), Server::AwaitClose()});
   Aim(server.Port());
-  TcpIpTestDoor::SetReceiveTimeout(*smtp, kShortTimeoutMs);
+  SetReceiveTimeout(*smtp, kShortTimeoutMs);
   // Running out ends the send: lines that come later are no reply to HELO.
   EXPECT_EQ(MessageOf<ETcpIpError>([&] { smtp->Execute(); }), NoAnswer("127.0.0.1"));
   int trickled = 0;
@@ -258,7 +258,7 @@ TEST_F(Smtp, AReplyOfMoreThan512LinesOr64KiBEndsTheSend) {
                    Server::AwaitClose()});
     Aim(server.Port());
     // Received byte by byte, 64 KiB take seconds under Wine.
-    TcpIpTestDoor::SetReceiveTimeout(*smtp, T_TcpIp::kReceiveTimeoutMs);
+    SetReceiveTimeout(*smtp, T_TcpIp::kReceiveTimeoutMs);
     if (c.error.empty())
       ExpectRefusal([&] { smtp->Execute(); }, 554, "stop");
     else
@@ -297,7 +297,7 @@ TEST_F(Smtp, AReplyThatIsNoNumberIsAConversionErrorAndOneThatNeverComesSaysSo) {
     Renew();
     Server server(c.script);
     Aim(server.Port());
-    TcpIpTestDoor::SetReceiveTimeout(*smtp, kShortTimeoutMs);
+    SetReceiveTimeout(*smtp, kShortTimeoutMs);
     if (c.message)
       EXPECT_EQ(MessageOf<EConvertError>([&] { smtp->Execute(); }), c.message);
     else
@@ -330,7 +330,7 @@ TEST_F(Smtp, ASecondExecuteClosesTheFirstConnection) {
   Server server(oneMessage, 2);
   Aim(server.Port());
   smtp->Execute();
-  const std::string first = IntToStr(TcpIpTestDoor::Socket(*smtp));
+  const std::string first = IntToStr(smtp->Socket());
   log.entries.clear();
   smtp->Execute();
   ASSERT_GE(log.entries.size(), 2u);
@@ -378,11 +378,11 @@ TEST_F(Smtp, EveryWaitIsBoundedAndSaysWhatRanOut) {
     SCOPED_TRACE("a connect that is never answered");
     UnansweredPort silent;
     Aim(silent.Port());
-    TcpIpTestDoor::SetBounds(*smtp, kBoundMs, kBoundMs, kBoundMs);
+    SetBounds(*smtp, kBoundMs, kBoundMs, kBoundMs);
     EXPECT_EQ(MessageOf<ESocketError>([&] { smtp->Execute(); }),
               "Could not connect to 127.0.0.1:" + IntToStr(silent.Port()) + " within " +
                   IntToStr(kBoundMs) + " milliseconds");
-    EXPECT_EQ(TcpIpTestDoor::Socket(*smtp), -1);
+    EXPECT_EQ(smtp->Socket(), -1);
   }
   {
     SCOPED_TRACE("a server that stops reading after DATA");
@@ -395,7 +395,7 @@ TEST_F(Smtp, EveryWaitIsBoundedAndSaysWhatRanOut) {
     Server server(Join(Server::SmtpUpToData(1, "354 go\r\n"), {hold.Step(), Server::HangUp()}), 1,
                   "127.0.0.1", 0, 4096);
     Aim(server.Port());
-    TcpIpTestDoor::SetBounds(*smtp, kBoundMs, kBoundMs, kBoundMs);
+    SetBounds(*smtp, kBoundMs, kBoundMs, kBoundMs);
     EXPECT_EQ(MessageOf<ETcpIpError>([&] { smtp->Execute(); }),
               "The mail server 127.0.0.1 took nothing more of the message for " +
                   IntToStr(kBoundMs) + " milliseconds");
@@ -410,7 +410,7 @@ TEST_F(Smtp, AStopFromAnotherThreadEndsTheSendAtOnce) {
   Hold hold;
   Server server({Server::Say("220 hi\r\n"), Server::Hear(), hold.Step(), Server::AwaitClose()});
   Aim(server.Port());
-  TcpIpTestDoor::SetReceiveTimeout(*smtp, T_TcpIp::kReceiveTimeoutMs);
+  SetReceiveTimeout(*smtp, T_TcpIp::kReceiveTimeoutMs);
   std::thread stopper([&] {
     if (hold.Reached(10)) smtp->StopSends();
   });

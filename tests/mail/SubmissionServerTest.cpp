@@ -24,7 +24,7 @@ class Submission : public ::testing::Test {
     if (!why.empty()) GTEST_SKIP() << "the submission servers did not start: " << why;
     smtp.OnTrace = log.Proc();
     smtp.SignIn = &signIn;
-    TcpIpTestDoor::SetReceiveTimeout(smtp, 20000);
+    SetReceiveTimeout(smtp, 20000);
     mail.SetSMTP(&smtp);
     mail.SetFrom("Notes <" + kUser + ">");
     mail.Recipients().Add("bob@b.example");

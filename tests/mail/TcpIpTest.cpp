@@ -19,12 +19,12 @@ class TcpIp : public ::testing::Test {
   std::unique_ptr<T_TcpIp> Client(std::uint16_t port) {
     auto client = std::make_unique<T_TcpIp>(nullptr);
     client->SetHostname("127.0.0.1");
-    TcpIpTestDoor::SetPort(*client, port);
-    TcpIpTestDoor::SetReceiveTimeout(*client, 5000);
+    client->SetPort(port);
+    SetReceiveTimeout(*client, 5000);
     client->OnTrace = log.Proc();
     return client;
   }
-  std::string Id(const T_TcpIp& client) { return IntToStr(TcpIpTestDoor::Socket(client)); }
+  std::string Id(const T_TcpIp& client) { return IntToStr(client.Socket()); }
 
   TraceLog log;
 };
@@ -32,13 +32,13 @@ class TcpIp : public ::testing::Test {
 TEST_F(TcpIp, ANewComponentIsClosedAndSmtpAimsAtPort25) {
   T_TcpIp plain(nullptr);
   T_SMTP smtp(nullptr);
-  EXPECT_EQ(TcpIpTestDoor::Port(plain), 0);
-  EXPECT_EQ(TcpIpTestDoor::Port(smtp), 25);
+  EXPECT_EQ(plain.Port(), 0);
+  EXPECT_EQ(smtp.Port(), 25);
   for (const T_TcpIp* c :
        {static_cast<const T_TcpIp*>(&plain), static_cast<const T_TcpIp*>(&smtp)}) {
-    EXPECT_EQ(TcpIpTestDoor::Socket(*c), -1);
-    EXPECT_EQ(TcpIpTestDoor::Address(*c), kNoAddress);
-    EXPECT_FALSE(TcpIpTestDoor::Open(*c));
+    EXPECT_EQ(c->Socket(), -1);
+    EXPECT_EQ(c->Address(), kNoAddress);
+    EXPECT_FALSE(c->IsOpen());
     EXPECT_EQ(c->Hostname(), "");
   }
   EXPECT_TRUE(SocketsStarted());
@@ -50,7 +50,7 @@ TEST_F(TcpIp, TracesEachByteReceivedAndEachCommandSent) {
   client->Connect();
   const std::string id = Id(*client);
   client->WriteCommand("QWERTY");
-  EXPECT_EQ(client->ReceiveLine(TcpIpTestDoor::Socket(*client)), "abcdef");
+  EXPECT_EQ(client->ReceiveLine(client->Socket()), "abcdef");
 
   std::vector<TraceEntry> expected = {
       {"Opened output socket " + IntToStr(server.Port()) + " to host 127.0.0.1 successfully; ID " +
@@ -72,7 +72,7 @@ TEST_F(TcpIp, LinesEndAtLfWithoutCrAndAPartLineAtTheCloseIsDropped) {
   auto client = Client(server.Port());
   client->OnTrace = nullptr;
   client->Connect();
-  const TSocket s = TcpIpTestDoor::Socket(*client);
+  const TSocket s = client->Socket();
   for (const std::string& expected :
        {std::string("a"), std::string("b"), std::string("cd"), std::string(), Bytes("x\0y")}) {
     EXPECT_EQ(client->ReceiveLine(s), expected);
@@ -97,8 +97,8 @@ TEST_F(TcpIp, ARefusedConnectionClosesItsSocketThenFails) {
   EXPECT_EQ(log.entries[1], (TraceEntry{"Failed to open output socket " +
                                             IntToStr(refusing.Port()) + " to host 127.0.0.1",
                                         tlSocket}));
-  EXPECT_EQ(TcpIpTestDoor::Socket(*client), -1);
-  EXPECT_FALSE(TcpIpTestDoor::Open(*client));
+  EXPECT_EQ(client->Socket(), -1);
+  EXPECT_FALSE(client->IsOpen());
 }
 
 TEST_F(TcpIp, AHostThatCannotBeResolvedFailsBeforeAnySocket) {
@@ -109,7 +109,7 @@ TEST_F(TcpIp, AHostThatCannotBeResolvedFailsBeforeAnySocket) {
     client->SetHostname(host);
     EXPECT_EQ(MessageOf<ETcpIpError>([&] { client->Connect(); }),
               "Couldn't resolve hostname " + host);
-    EXPECT_EQ(TcpIpTestDoor::Address(*client), kNoAddress);
+    EXPECT_EQ(client->Address(), kNoAddress);
     EXPECT_TRUE(log.entries.empty());
   }
 }
@@ -160,9 +160,9 @@ TEST_F(TcpIp, ExecuteCollectsEverythingUntilThePeerCloses) {
 TEST_F(TcpIp, ASilentPeerEndsTheWaitAfterTheTimeOutNamingTheServer) {
   Server server({Server::AwaitClose()});
   auto client = Client(server.Port());
-  TcpIpTestDoor::SetReceiveTimeout(*client, kShortTimeoutMs);
+  SetReceiveTimeout(*client, kShortTimeoutMs);
   client->Connect();
-  const TSocket s = TcpIpTestDoor::Socket(*client);
+  const TSocket s = client->Socket();
   EXPECT_EQ(MessageOf<ETcpIpError>([&] { client->ReceiveLine(s); }), NoAnswer("127.0.0.1"));
   client->Disconnect();
   // The client gave up, not the server.

@@ -6,8 +6,6 @@
 
 #if defined(_WIN32)
 #include <winsock.h>
-
-#include "Handles.h"
 using socklen_t = int;
 #else
 #include <arpa/inet.h>
@@ -24,7 +22,7 @@ namespace {
 using Native = SOCKET;
 using Length = int;  // what send takes as a count
 const Native kNone = INVALID_SOCKET;
-void CloseNative(Native s) { handle_kinds::Socket::Close(s); }
+void CloseNative(Native s) { closesocket(s); }
 struct Startup {
   Startup() {
     WSADATA data;
