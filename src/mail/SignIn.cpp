@@ -21,9 +21,8 @@ class TPasswordEdit : public TEdit {
   }
 };
 
-}  // namespace
-
-std::string WideText(HWND window) {
+// A field's text read for the password: the wide copy on the way is wiped too.
+std::string SecretText(HWND window) {
   const int length = GetWindowTextLengthW(window);
   std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
   const int got = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
@@ -34,6 +33,8 @@ std::string WideText(HWND window) {
   for (std::size_t i = 0; i < text.size(); ++i) chars[i] = 0;
   return utf8;
 }
+
+}  // namespace
 
 TFormSignIn::TFormSignIn(TComponent* owner, const std::string& host) : TForm(owner) {
   SetName("FormSignIn");
@@ -102,7 +103,7 @@ bool TSignInMemory::Ask(const std::string& host, std::string& user, std::string&
   } release{form};
   form->edt_user->SetText(user);
   const bool signedIn = form->ShowModal() == mrOk;
-  std::string typed = WideText(form->edt_password->Handle());
+  std::string typed = SecretText(form->edt_password->Handle());
   // The edit's own copy goes before the dialog does.
   form->edt_password->SetText(std::string(typed.size(), ' '));
   form->edt_password->SetText("");
@@ -110,7 +111,7 @@ bool TSignInMemory::Ask(const std::string& host, std::string& user, std::string&
     WipeString(typed);
     return false;
   }
-  user = WideText(form->edt_user->Handle());
+  user = form->edt_user->Text();
   password = typed;
   passwords_[KeyOf(host, user)] = std::move(typed);
   return true;

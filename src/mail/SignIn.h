@@ -19,9 +19,6 @@ class TFormSignIn : public TForm {
   TButton *btn_ok, *btn_cancel;
 };
 
-// A window's text, read as the window holds it (UTF-16), in UTF-8.
-std::string WideText(HWND window);
-
 // The sign-in dialog while it is open.
 extern TFormSignIn* FormSignIn;
 

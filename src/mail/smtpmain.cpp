@@ -333,8 +333,8 @@ void TFormMail::PrepareBody(TStrings& body, const std::function<void()>& goOn) {
 void TFormMail::btn_goClick(TObject*) {
   if (sending_) return;
   StatusBar1->SetSimpleText("Sending Notes...");
-  const std::string from = WideText(edt_from->Handle());
-  const std::string to = WideText(edt_to->Handle());
+  const std::string from = edt_from->Text();
+  const std::string to = edt_to->Text();
   // Nothing can be sent without them: said at once, and the dialog stays.
   if (ExtractAddress(from, 1).empty()) {
     StatusBar1->SetSimpleText("Not sent.");
@@ -349,10 +349,10 @@ void TFormMail::btn_goClick(TObject*) {
   TStringList recipients;
   recipients.Add(to);
   Mail->SetRecipients(&recipients);
-  Mail->SetSubject(WideText(edt_subject->Handle()));
+  Mail->SetSubject(edt_subject->Text());
   // A port in the field picks the dialogue; a field without one leaves the port alone,
   // unless an earlier field had set it.
-  const std::string field = WideText(edt_host->Handle());
+  const std::string field = edt_host->Text();
   TServerField server;
   try {
     server = ParseServerField(field);
