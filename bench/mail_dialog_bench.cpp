@@ -89,9 +89,14 @@ int main(int argc, char** argv) {
       FormMail->mem_text->SetLines({});
       std::printf("mail body prepared, %s\tone query a line, as before\t%.3f\n", label.c_str(),
                   slowMs);
-      if (lines.size() != static_cast<std::size_t>(body.Count()))
-        std::fprintf(stderr, "mail_dialog_bench: %zu lines before, %d now\n", lines.size(),
-                     body.Count());
+      std::size_t same = 0;
+      while (same < lines.size() && static_cast<int>(same) < body.Count() &&
+             lines[same] == body[static_cast<int>(same)])
+        ++same;
+      if (same != lines.size() || lines.size() != static_cast<std::size_t>(body.Count()))
+        std::fprintf(stderr,
+                     "mail_dialog_bench: %zu lines before, %d now, the first %zu the same\n",
+                     lines.size(), body.Count(), same);
     }
     std::fflush(stdout);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 #include "Cursors.h"
 
+#include "EditLayout.h"
 #include "MailText.h"
 #include "SignIn.h"
 #include "SubmissionText.h"
@@ -183,6 +184,84 @@ struct MirrorEdit {
   HWND window;
 };
 
+// The display lines of `paragraphs` as the edit control that `layout` was read from
+// shows them, each a view into its paragraph: computed for the paragraphs the layout
+// takes, wrapped through `scratch` (a hidden copy of that control) for the rest.
+void LinesOf(TEditLayout& layout, HWND scratch, const std::vector<std::u16string_view>& paragraphs,
+             std::vector<std::u16string_view>& lines, const std::function<void()>& goOn) {
+  std::vector<std::size_t> starts;
+  std::u16string alone;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    if (i % 1024 == 0) goOn();
+    const std::u16string_view paragraph = paragraphs[i];
+    starts.clear();
+    if (layout.Takes(paragraph)) {
+      layout.Wrap(paragraph, starts);
+    } else {
+      alone.assign(paragraph);
+      SendMessageW(scratch, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(alone.c_str()));
+      const auto count = static_cast<int>(SendMessageW(scratch, EM_GETLINECOUNT, 0, 0));
+      for (int line = 0; line < count; ++line)
+        starts.push_back(
+            std::min(paragraph.size(),
+                     static_cast<std::size_t>(std::max<LRESULT>(
+                         SendMessageW(scratch, EM_LINEINDEX, static_cast<WPARAM>(line), 0), 0))));
+    }
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : paragraph.size();
+      lines.push_back(paragraph.substr(starts[k], end - std::min(end, starts[k])));
+    }
+  }
+}
+
+// The paragraphs of a text an edit control holds (split at CR LF), or false for a
+// text with a line break of another kind, which the control may read otherwise.
+bool SplitParagraphs(std::u16string_view text, std::vector<std::u16string_view>& paragraphs) {
+  std::size_t start = 0;
+  for (std::size_t at = text.find_first_of(u"\r\n"); at != std::u16string_view::npos;
+       at = text.find_first_of(u"\r\n", start)) {
+    if (text[at] != u'\r' || at + 1 >= text.size() || text[at + 1] != u'\n') return false;
+    paragraphs.push_back(text.substr(start, at - start));
+    start = at + 2;
+  }
+  paragraphs.push_back(text.substr(start));
+  return true;
+}
+
+// Where the control and the layout may disagree, the control is asked to confirm a few
+// of the lines computed; this many at most.
+constexpr std::size_t kConfirmed = 24;
+
+// True when the paragraphs that the layout wraps onto more than one line, a few of
+// them spread over the text, wrap through `scratch` as the layout wraps them.
+bool HiddenAgrees(TEditLayout& layout, HWND scratch,
+                  const std::vector<std::u16string_view>& paragraphs) {
+  std::vector<std::u16string_view> wrapping;
+  std::vector<std::size_t> starts;
+  for (const std::u16string_view p : paragraphs) {
+    if (!layout.Takes(p)) continue;
+    starts.clear();
+    layout.Wrap(p, starts);
+    if (starts.size() > 1) wrapping.push_back(p);
+  }
+  const std::size_t step = std::max<std::size_t>(wrapping.size() / kConfirmed, 1);
+  std::u16string alone;
+  for (std::size_t i = 0; i < wrapping.size(); i += step) {
+    const std::u16string_view p = wrapping[i];
+    starts.clear();
+    layout.Wrap(p, starts);
+    alone.assign(p);
+    SendMessageW(scratch, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(alone.c_str()));
+    const auto count = static_cast<int>(SendMessageW(scratch, EM_GETLINECOUNT, 0, 0));
+    if (count != static_cast<int>(starts.size())) return false;
+    for (int line = 0; line < count; ++line)
+      if (SendMessageW(scratch, EM_LINEINDEX, static_cast<WPARAM>(line), 0) !=
+          static_cast<LRESULT>(starts[static_cast<std::size_t>(line)]))
+        return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The sign-in asked on the dialog's thread while the worker waits for the answer.
@@ -296,9 +375,9 @@ TFormMail::~TFormMail() {
 void TFormMail::PrepareBody(TStrings& body, const std::function<void()>& goOn) {
   body.Clear();
   if (!NotesMemo) return;
-  // The notes memo's text in one read and its display lines by their starts; those
-  // lines as the hidden memo wraps them, through a copy of it made on this thread (the
-  // send's thread, so that the windows keep answering meanwhile).
+  // The notes memo's text in one read and its display lines; those lines as the hidden
+  // memo wraps them. Both on this thread (the send's), so that the windows keep
+  // answering meanwhile.
   const HWND memo = NotesMemo->Handle();
   std::u16string notes;
   SoftBreaksRequest read{memo, &notes, 0};
@@ -308,26 +387,73 @@ void TFormMail::PrepareBody(TStrings& body, const std::function<void()>& goOn) {
     // Every display line's end is marked: the lines in one pass over the text.
     shown = SplitDisplayLines(notes);
   } else {
-    // A control that marks no soft break (or not all): its text as it is, and the
-    // start of each line asked.
     if (notes.find(u"\r\r\n") != std::u16string::npos) notes = WideTextOf(memo);
-    const int count = read.lines;
-    std::vector<LRESULT> starts;
-    starts.reserve(static_cast<std::size_t>(std::max(count, 0)) + 1);
-    while (static_cast<int>(starts.size()) < count) {
-      goOn();
-      LineStartsRequest request{memo, static_cast<int>(starts.size()), count, &starts};
-      SendMessageW(Handle(), kLineStarts, 0, reinterpret_cast<LPARAM>(&request));
+    if (!ComputeNotesLines(memo, notes, read.lines, shown, goOn)) {
+      // The start of each line asked of the memo.
+      shown.clear();
+      const int count = read.lines;
+      std::vector<LRESULT> starts;
+      starts.reserve(static_cast<std::size_t>(std::max(count, 0)) + 1);
+      while (static_cast<int>(starts.size()) < count) {
+        goOn();
+        LineStartsRequest request{memo, static_cast<int>(starts.size()), count, &starts};
+        SendMessageW(Handle(), kLineStarts, 0, reinterpret_cast<LPARAM>(&request));
+      }
+      starts.push_back(static_cast<LRESULT>(notes.size()));
+      shown = DisplayLines(notes, starts);
     }
-    starts.push_back(static_cast<LRESULT>(notes.size()));
-    shown = DisplayLines(notes, starts);
+  }
+
+  const MirrorEdit hidden(mem_text->Handle());
+  if (!TEditLayout::ControlsMarkSoftBreaks()) {
+    TEditLayout layout(hidden.window);
+    if (layout.Usable()) {
+      layout.Learn(shown);
+      if (HiddenAgrees(layout, hidden.window, shown)) {
+        std::vector<std::u16string_view> lines;
+        LinesOf(layout, hidden.window, shown, lines, goOn);
+        if (!lines.empty() && lines.back().empty()) lines.pop_back();
+        for (const std::u16string_view line : lines) body.Add(Utf16ToUtf8(line));
+        return;
+      }
+    }
   }
   std::vector<std::u16string> lines;
-  {
-    const MirrorEdit hidden(mem_text->Handle());
-    WrapThrough(hidden.window, shown, lines, goOn);
-  }
+  WrapThrough(hidden.window, shown, lines, goOn);
   for (const std::u16string& line : lines) body.Add(Utf16ToUtf8(line));
+}
+
+// The notes memo's display lines computed from its text, confirmed by its number of
+// lines and the start of a few of them; false (and `shown` as it was) when the memo
+// cannot be computed or does not agree.
+bool TFormMail::ComputeNotesLines(HWND memo, const std::u16string& notes, int lineCount,
+                                  std::vector<std::u16string_view>& shown,
+                                  const std::function<void()>& goOn) {
+  if (TEditLayout::ControlsMarkSoftBreaks()) return false;
+  std::vector<std::u16string_view> paragraphs;
+  if (!SplitParagraphs(notes, paragraphs)) return false;
+  TEditLayout layout(memo);
+  if (!layout.Usable()) return false;
+  layout.Learn(paragraphs);
+  std::vector<std::u16string_view> lines;
+  {
+    const MirrorEdit scratch(memo);
+    LinesOf(layout, scratch.window, paragraphs, lines, goOn);
+  }
+  if (lines.size() != static_cast<std::size_t>(std::max(lineCount, 0))) return false;
+  const std::size_t step = std::max<std::size_t>(lines.size() / kConfirmed, 1);
+  for (std::size_t i = 0; i < lines.size(); i += step) {
+    const std::size_t line = std::min(i + step / 2, lines.size() - 1);
+    std::vector<LRESULT> start;
+    const auto index = static_cast<int>(line);
+    LineStartsRequest request{memo, index, index + 1, &start};
+    SendMessageW(Handle(), kLineStarts, 0, reinterpret_cast<LPARAM>(&request));
+    if (start.size() != 1 || start[0] != static_cast<LRESULT>(lines[line].data() - notes.data()))
+      return false;
+  }
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  shown = std::move(lines);
+  return true;
 }
 
 void TFormMail::btn_goClick(TObject*) {

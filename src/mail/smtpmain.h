@@ -7,7 +7,9 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "ComCtrls.h"
 #include "Forms.h"
@@ -51,6 +53,9 @@ class TFormMail : public TForm {
 
  private:
   class SignInFromWindow;
+  bool ComputeNotesLines(HWND memo, const std::u16string& notes, int lineCount,
+                         std::vector<std::u16string_view>& shown,
+                         const std::function<void()>& goOn);
   void SendEnded();
   void FinishSend();
 

@@ -429,6 +429,34 @@ TEST_F(MailDialogTest, TheBodyIsTheDisplayLinesOfBothMemosAsBefore) {
          for (int i = 0; i < 300; ++i) cjk += i % 50 == 49 ? " word " : "\xE6\x97\xA5\xE8\xAA\x9E";
          return "\xE6\x9C\xAC " + cjk + "\r\n\r\n" + cjk;
        }()},
+      {"prose of every paragraph length, with punctuation, spaces and other scripts",
+       [] {
+         const char* vocabulary[] = {"Call",
+                                     "Anna",
+                                     "about",
+                                     "the",
+                                     "insurance,",
+                                     "(due",
+                                     "12.50)",
+                                     "renew",
+                                     "AVAWAY",
+                                     "To",
+                                     "caf\xC3\xA9",
+                                     "\xCE\xA9\xCE\xBC",
+                                     "\xD0\xB4\xD0\xB0",
+                                     "well-known",
+                                     "x",
+                                     "\"quoted\"",
+                                     "permit;",
+                                     "Friday!"};
+         std::string notes;
+         for (std::size_t p = 0; p < 90; ++p) {
+           for (std::size_t w = 0; w < p * 3 % 61; ++w)
+             notes += std::string(w % 11 == 10 ? "   " : " ") + vocabulary[(p * 7 + w * 5) % 18];
+           notes += p % 17 == 16 ? " " + std::string(90, 'z') + "\r\n" : "\r\n";
+         }
+         return notes + "x";
+       }()},
       {"many paragraphs, over several blocks",
        [&] {
          std::string notes;
