@@ -8,6 +8,7 @@
 // clang-format on
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -171,6 +172,45 @@ TEST_F(MailDialogTest, TheNotesArriveAsTheWindowsShowThemRewrappedAtTheHiddenMem
       << "lines wider than the hidden memo are broken again";
   EXPECT_EQ(body.front(), "Short line");
   EXPECT_FALSE(body.back().empty()) << "notes ending with a line break give no empty last line";
+  std::string joined;
+  for (const auto& line : body) joined += line + " ";
+  EXPECT_EQ(Words(joined), Words(notes)) << "no word is lost or moved";
+}
+
+// 4 MiB of notes as people keep them (paragraphs that wrap, long lines, numbers and
+// punctuation, empty lines) reach the server whole, as both memos show them.
+TEST_F(MailDialogTest, FourMebibytesOfNotesArriveAsBothMemosShowThem) {
+  const char* vocabulary[] = {
+      "invoice",   "Berlin",          "draft", "no!",     "(urgent)",  "tomorrow", "0171-5550123",
+      "12:30",     "www.example.org", "Bob's", "budget,", "answered;", "-",        "report:",
+      "password?", "Tuesday",         "the",   "to"};
+  std::string notes;
+  std::uint32_t seed = 20261225;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  while (notes.size() < 4u << 20) {
+    const std::uint32_t words = next(9) == 0 ? 100 + next(200) : next(60);
+    for (std::uint32_t w = 0; w < words; ++w)
+      notes += std::string(w ? " " : "") + vocabulary[next(18)];
+    notes += next(7) == 0 ? "\r\n\r\n" : "\r\n";
+  }
+  ShowNotes(notes);
+  const int before = DialogServer().StoredCount();
+  Fill("me@example.test", "you@example.test", "big notes", SCRIVLO_DIALOG_SMTP_HOST);
+  DialogAnswerer answerer(IDOK);
+  PressSend();
+  EXPECT_TRUE(answerer.Seen().empty()) << (answerer.Seen().empty() ? "" : answerer.Seen()[0].text);
+  EXPECT_EQ(Status(), "Done");
+  const std::vector<std::string> body = BodyLines(Sent(before).raw);
+  TStringList shown;
+  FormMail->PrepareBody(shown);
+  ASSERT_EQ(body.size(), static_cast<std::size_t>(shown.Count()));
+  for (std::size_t i = 0; i < body.size(); ++i)
+    ASSERT_EQ(body[i], shown[static_cast<int>(i)]) << "line " << i;
+  const auto paragraphs = static_cast<std::size_t>(std::count(notes.begin(), notes.end(), '\n'));
+  EXPECT_GT(body.size(), 2 * paragraphs) << "the paragraphs wrap";
   std::string joined;
   for (const auto& line : body) joined += line + " ";
   EXPECT_EQ(Words(joined), Words(notes)) << "no word is lost or moved";
