@@ -184,29 +184,32 @@ struct MirrorEdit {
   HWND window;
 };
 
+// The start of each display line of `paragraph` as `scratch` wraps it alone.
+void WrapAlone(HWND scratch, std::u16string_view paragraph, std::vector<std::size_t>& starts) {
+  const std::u16string alone(paragraph);
+  SendMessageW(scratch, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(alone.c_str()));
+  const auto count = static_cast<int>(SendMessageW(scratch, EM_GETLINECOUNT, 0, 0));
+  for (int line = 0; line < count; ++line)
+    starts.push_back(
+        std::min(paragraph.size(),
+                 static_cast<std::size_t>(std::max<LRESULT>(
+                     SendMessageW(scratch, EM_LINEINDEX, static_cast<WPARAM>(line), 0), 0))));
+}
+
 // The display lines of `paragraphs` as the edit control that `layout` was read from
 // shows them, each a view into its paragraph: computed for the paragraphs the layout
 // takes, wrapped through `scratch` (a hidden copy of that control) for the rest.
 void LinesOf(TEditLayout& layout, HWND scratch, const std::vector<std::u16string_view>& paragraphs,
              std::vector<std::u16string_view>& lines, const std::function<void()>& goOn) {
   std::vector<std::size_t> starts;
-  std::u16string alone;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     if (i % 1024 == 0) goOn();
     const std::u16string_view paragraph = paragraphs[i];
     starts.clear();
-    if (layout.Takes(paragraph)) {
+    if (layout.Takes(paragraph))
       layout.Wrap(paragraph, starts);
-    } else {
-      alone.assign(paragraph);
-      SendMessageW(scratch, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(alone.c_str()));
-      const auto count = static_cast<int>(SendMessageW(scratch, EM_GETLINECOUNT, 0, 0));
-      for (int line = 0; line < count; ++line)
-        starts.push_back(
-            std::min(paragraph.size(),
-                     static_cast<std::size_t>(std::max<LRESULT>(
-                         SendMessageW(scratch, EM_LINEINDEX, static_cast<WPARAM>(line), 0), 0))));
-    }
+    else
+      WrapAlone(scratch, paragraph, starts);
     for (std::size_t k = 0; k < starts.size(); ++k) {
       const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : paragraph.size();
       lines.push_back(paragraph.substr(starts[k], end - std::min(end, starts[k])));
@@ -245,19 +248,13 @@ bool HiddenAgrees(TEditLayout& layout, HWND scratch,
     if (starts.size() > 1) wrapping.push_back(p);
   }
   const std::size_t step = std::max<std::size_t>(wrapping.size() / kConfirmed, 1);
-  std::u16string alone;
+  std::vector<std::size_t> control;
   for (std::size_t i = 0; i < wrapping.size(); i += step) {
-    const std::u16string_view p = wrapping[i];
     starts.clear();
-    layout.Wrap(p, starts);
-    alone.assign(p);
-    SendMessageW(scratch, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(alone.c_str()));
-    const auto count = static_cast<int>(SendMessageW(scratch, EM_GETLINECOUNT, 0, 0));
-    if (count != static_cast<int>(starts.size())) return false;
-    for (int line = 0; line < count; ++line)
-      if (SendMessageW(scratch, EM_LINEINDEX, static_cast<WPARAM>(line), 0) !=
-          static_cast<LRESULT>(starts[static_cast<std::size_t>(line)]))
-        return false;
+    layout.Wrap(wrapping[i], starts);
+    control.clear();
+    WrapAlone(scratch, wrapping[i], control);
+    if (control != starts) return false;
   }
   return true;
 }
