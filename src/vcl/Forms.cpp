@@ -140,7 +140,9 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case WM_SIZE:
-      Realign();
+      // A form being destroyed keeps its controls as they are: taking its menu bar off
+      // resizes it, and a memo laid out again for that costs seconds with big notes.
+      if (!destroying_) Realign();
       break;
     case WM_DPICHANGED: {
       // Moved to a screen of other pixels per inch: the controls, fonts and icons for

@@ -55,7 +55,7 @@ def run_test(session, args, notes_dir, step):
     length, _ = layout(session, pid, len(text) + 2, 60000)
     check(length == len(text) + 2, f"{length} characters after two keys, not {len(text) + 2}")
     step("two keys typed at the end reached the text")
-    # Ending saves the 4 MiB and takes the big memo down: seconds under load.
+    # Ending saves the 4 MiB and takes the big memo down (bounded generously for load).
     exit_from_tray(session, program, step, timeout=90)
 
     # One unbroken line.

@@ -11,6 +11,7 @@
 #include "ComCtrls.h"
 #include "Dpi.h"
 #include "ExtCtrls.h"
+#include "Handles.h"
 #include "Menus.h"
 #include "StdCtrls.h"
 #include "Utf.h"
@@ -689,6 +690,40 @@ TEST_F(FormsTest, AMoveToAnotherPixelsPerInchLaysTheFormOutAnewForIt) {
   EXPECT_TRUE(EqualRect(&editAfter, &editBefore));
   EXPECT_TRUE(EqualRect(&labelAfter, &labelBefore));
   EXPECT_EQ(edges(), edgesBefore);
+}
+
+// The WM_SIZE and WM_WINDOWPOSCHANGED messages that one window gets.
+HWND sizeWatched = nullptr;
+int sizesSeen = 0;
+LRESULT CALLBACK CountSizes(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && message->hwnd == sizeWatched &&
+      (message->message == WM_SIZE || message->message == WM_WINDOWPOSCHANGED))
+    ++sizesSeen;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A form being destroyed leaves its controls as they are: taking its menu bar off
+// resizes it, and a memo sized again would lay its whole text out again for nothing.
+TEST_F(FormsTest, AFormBeingDestroyedDoesNotResizeItsControls) {
+  TForm* form = NewForm("sized");
+  auto* memo = new TMemo(form);
+  memo->SetParent(form);
+  memo->SetAlign(TAlign::alClient);
+  auto* menu = new TMainMenu(form);
+  AddMenuItem(form, menu->Items(), "Item", "x");
+  form->SetMenu(menu);
+  ShowAndWait(form);
+  sizeWatched = memo->Handle();
+  sizesSeen = 0;
+  UniqueHook hook(SetWindowsHookExW(WH_CALLWNDPROC, CountSizes, nullptr, GetCurrentThreadId()));
+  ASSERT_TRUE(hook);
+  SetWindowPos(form->Handle(), nullptr, 0, 0, 320, 240, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_GT(sizesSeen, 0) << "the memo follows its form while the form lives";
+  sizesSeen = 0;
+  TComponent::Free(form);
+  hook.reset();
+  EXPECT_EQ(sizesSeen, 0);
 }
 
 }  // namespace
