@@ -198,18 +198,22 @@ void WrapAlone(HWND scratch, std::u16string_view paragraph, std::vector<std::siz
 
 // The display lines of `paragraphs` as the edit control that `layout` was read from
 // shows them, each a view into its paragraph: computed for the paragraphs the layout
-// takes, wrapped through `scratch` (a hidden copy of that control) for the rest.
+// takes, wrapped through `scratch` (a hidden copy of that control) for the rest. The
+// paragraphs computed onto more than one line are listed in `wrapped` where given.
 void LinesOf(TEditLayout& layout, HWND scratch, const std::vector<std::u16string_view>& paragraphs,
-             std::vector<std::u16string_view>& lines, const std::function<void()>& goOn) {
+             std::vector<std::u16string_view>& lines, const std::function<void()>& goOn,
+             std::vector<std::size_t>* wrapped = nullptr) {
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     if (i % 1024 == 0) goOn();
     const std::u16string_view paragraph = paragraphs[i];
     starts.clear();
-    if (layout.Takes(paragraph))
+    if (layout.Takes(paragraph)) {
       layout.Wrap(paragraph, starts);
-    else
+      if (wrapped && starts.size() > 1) wrapped->push_back(i);
+    } else {
       WrapAlone(scratch, paragraph, starts);
+    }
     for (std::size_t k = 0; k < starts.size(); ++k) {
       const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : paragraph.size();
       lines.push_back(paragraph.substr(starts[k], end - std::min(end, starts[k])));
@@ -235,25 +239,20 @@ bool SplitParagraphs(std::u16string_view text, std::vector<std::u16string_view>&
 // of the lines computed; this many at most.
 constexpr std::size_t kConfirmed = 24;
 
-// True when the paragraphs that the layout wraps onto more than one line, a few of
-// them spread over the text, wrap through `scratch` as the layout wraps them.
+// True when the paragraphs that the layout wrapped onto more than one line (`wrapped`,
+// their indices), a few of them spread over the text, wrap through `scratch` as the
+// layout wraps them.
 bool HiddenAgrees(TEditLayout& layout, HWND scratch,
-                  const std::vector<std::u16string_view>& paragraphs) {
-  std::vector<std::u16string_view> wrapping;
-  std::vector<std::size_t> starts;
-  for (const std::u16string_view p : paragraphs) {
-    if (!layout.Takes(p)) continue;
+                  const std::vector<std::u16string_view>& paragraphs,
+                  const std::vector<std::size_t>& wrapped) {
+  const std::size_t step = std::max<std::size_t>(wrapped.size() / kConfirmed, 1);
+  std::vector<std::size_t> starts, control;
+  for (std::size_t i = 0; i < wrapped.size(); i += step) {
+    const std::u16string_view p = paragraphs[wrapped[i]];
     starts.clear();
     layout.Wrap(p, starts);
-    if (starts.size() > 1) wrapping.push_back(p);
-  }
-  const std::size_t step = std::max<std::size_t>(wrapping.size() / kConfirmed, 1);
-  std::vector<std::size_t> control;
-  for (std::size_t i = 0; i < wrapping.size(); i += step) {
-    starts.clear();
-    layout.Wrap(wrapping[i], starts);
     control.clear();
-    WrapAlone(scratch, wrapping[i], control);
+    WrapAlone(scratch, p, control);
     if (control != starts) return false;
   }
   return true;
@@ -406,9 +405,10 @@ void TFormMail::PrepareBody(TStrings& body, const std::function<void()>& goOn) {
     TEditLayout layout(hidden.window);
     if (layout.Usable()) {
       layout.Learn(shown);
-      if (HiddenAgrees(layout, hidden.window, shown)) {
-        std::vector<std::u16string_view> lines;
-        LinesOf(layout, hidden.window, shown, lines, goOn);
+      std::vector<std::u16string_view> lines;
+      std::vector<std::size_t> wrapped;
+      LinesOf(layout, hidden.window, shown, lines, goOn, &wrapped);
+      if (HiddenAgrees(layout, hidden.window, shown, wrapped)) {
         if (!lines.empty() && lines.back().empty()) lines.pop_back();
         for (const std::u16string_view line : lines) body.Add(Utf16ToUtf8(line));
         return;
