@@ -71,12 +71,8 @@ void WrapThrough(HWND scratch, const std::vector<std::u16string_view>& paragraph
 }
 
 std::u16string WideTextOf(HWND window) {
-  const auto length = static_cast<std::size_t>(std::max(GetWindowTextLengthW(window), 0));
-  std::u16string text(length + 1, u'\0');
-  const int got = GetWindowTextW(window, reinterpret_cast<wchar_t*>(text.data()),
-                                 static_cast<int>(text.size()));
-  text.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return text;
+  const std::wstring text = WideWindowText(window);
+  return {text.begin(), text.end()};
 }
 
 // The display lines of an edit control, as it reports them one by one (each without

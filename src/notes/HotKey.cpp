@@ -86,20 +86,25 @@ std::string NameOfKey(UINT key) {
   return "Key" + std::to_string(key);
 }
 
-// The hot-key control's shift flags and the registration's modifiers.
+// The hot-key control's shift flags and the registration's modifiers, one for one.
+struct TModifierFlag {
+  UINT modifier;
+  BYTE flag;
+};
+constexpr TModifierFlag kModifierFlags[] = {
+    {MOD_SHIFT, HOTKEYF_SHIFT}, {MOD_CONTROL, HOTKEYF_CONTROL}, {MOD_ALT, HOTKEYF_ALT}};
+
 BYTE ControlFlags(UINT modifiers) {
   BYTE flags = 0;
-  if (modifiers & MOD_SHIFT) flags |= HOTKEYF_SHIFT;
-  if (modifiers & MOD_CONTROL) flags |= HOTKEYF_CONTROL;
-  if (modifiers & MOD_ALT) flags |= HOTKEYF_ALT;
+  for (const TModifierFlag& m : kModifierFlags)
+    if (modifiers & m.modifier) flags = static_cast<BYTE>(flags | m.flag);
   return flags;
 }
 
 UINT ModifiersOfControl(BYTE flags) {
   UINT modifiers = 0;
-  if (flags & HOTKEYF_SHIFT) modifiers |= MOD_SHIFT;
-  if (flags & HOTKEYF_CONTROL) modifiers |= MOD_CONTROL;
-  if (flags & HOTKEYF_ALT) modifiers |= MOD_ALT;
+  for (const TModifierFlag& m : kModifierFlags)
+    if (flags & m.flag) modifiers |= m.modifier;
   return modifiers;
 }
 

@@ -28,15 +28,15 @@ int CALLBACK OwnWordBreak(LPWSTR text, int index, int count, int action) {
   }
 }
 
-std::wstring WindowText(HWND window) {
+}  // namespace
+
+std::wstring WideWindowText(HWND window) {
   std::wstring text(static_cast<std::size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)), L'\0');
   const LRESULT got =
       SendMessageW(window, WM_GETTEXT, text.size() + 1, reinterpret_cast<LPARAM>(text.data()));
   text.resize(std::min(text.size(), static_cast<std::size_t>(std::max<LRESULT>(got, 0))));
   return text;
 }
-
-}  // namespace
 
 bool UseOwnWordBreak(HWND edit) {
   if (!IsWindowUnicode(edit)) return false;
@@ -58,9 +58,9 @@ void TMemo::FillCreateParams(CreateParams& params) {
   params.exStyle |= WS_EX_CLIENTEDGE;
 }
 
-std::string TMemo::Text() { return Narrow(WindowText(Handle())); }
+std::string TMemo::Text() { return Narrow(WideWindowText(Handle())); }
 
-std::wstring TMemo::WideText() { return WindowText(Handle()); }
+std::wstring TMemo::WideText() { return WideWindowText(Handle()); }
 
 int TMemo::GetTextLen() { return static_cast<int>(Perform(WM_GETTEXTLENGTH)); }
 
@@ -144,7 +144,7 @@ void TEdit::FillCreateParams(CreateParams& params) {
   params.exStyle |= WS_EX_CLIENTEDGE;
 }
 
-std::string TEdit::Text() { return HandleAllocated() ? Narrow(WindowText(Handle())) : text_; }
+std::string TEdit::Text() { return HandleAllocated() ? Narrow(WideWindowText(Handle())) : text_; }
 
 void TEdit::SetText(const std::string& text) {
   text_ = text;

@@ -13,6 +13,9 @@
 // every change. False, and nothing changed, for an edit control that is not wide.
 bool UseOwnWordBreak(HWND edit);
 
+// The whole text of a window, read with the wide messages (from any thread).
+std::wstring WideWindowText(HWND window);
+
 // A word-wrapping multi-line EDIT control with a vertical scroll bar.
 class TMemo : public TWinControl {
  public:
